@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -114,6 +115,8 @@ struct Controller {
   std::vector<MorphTarget> morphTargets;
 };
 
+struct ParsedXml;
+
 class Document {
  public:
   Document();
@@ -129,6 +132,9 @@ class Document {
   // anything but a node transform or a morph weight are ignored, and when
   // several channels animate one value the first in document order wins.
   bool load(const std::string& path);
+  // The same for a document already in memory; name stands for it in
+  // lastError().
+  bool load(const void* data, size_t size, const std::string& name);
   const std::string& lastError() const { return lastError_; }
 
   // Root of the instantiated visual scene (a plain node whose children are the
@@ -137,6 +143,8 @@ class Document {
   const std::vector<Controller>& controllers() const { return controllers_; }
 
  private:
+  bool read(const std::string& name, const std::function<ParsedXml()>& parse);
+
   struct Storage;
   std::unique_ptr<Storage> storage_;
   Node* visualSceneRoot_ = nullptr;
