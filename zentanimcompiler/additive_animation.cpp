@@ -15,6 +15,7 @@
 #include "zentanimcompiler/animation_extraction.h"
 #include "zentanimcompiler/collada/document.h"
 #include "zentanimcompiler/relative_rotation.h"
+#include "zentanimcompiler/scene_document.h"
 #include "zentanimcompiler/skeleton_extraction.h"
 
 namespace Zent::Compiler {
@@ -202,7 +203,7 @@ void compileAdditiveAnimationMode(const std::string& basePath, const std::string
 
   if (verbose) Tools::outputMessage("Loading Base Animation: %s\n", basePath.c_str());
   Collada::Document baseDocument;
-  if (!baseDocument.load(basePath)) {
+  if (!loadSceneDocument(basePath, baseDocument)) {
     Tools::errorMessage("Failed to load input base animation file: %s\n", basePath.c_str());
     Tools::raiseError("animation(527)");
   }
@@ -212,7 +213,7 @@ void compileAdditiveAnimationMode(const std::string& basePath, const std::string
 
   if (verbose) Tools::outputMessage("Loading Animation: %s\n", animationPath.c_str());
   Collada::Document document;
-  if (!document.load(animationPath)) {
+  if (!loadSceneDocument(animationPath, document)) {
     Tools::errorMessage("Failed to load input animation file: %s\n", animationPath.c_str());
     Tools::raiseError("animation(544)");
   }

@@ -11,6 +11,7 @@
 #include "libzentanimtool/skeleton/skeleton_binary.h"
 #include "zentanimcompiler/relative_rotation.h"
 #include "zentanimcompiler/sample_times.h"
+#include "zentanimcompiler/scene_document.h"
 #include "zentanimcompiler/skeleton_extraction.h"
 
 namespace Zent::Compiler {
@@ -199,7 +200,7 @@ void compileAnimationMode(const std::string& animationPath, const std::string& s
     // The document is released as soon as its animation is sampled, before
     // the compiler makes its working copy.
     Collada::Document document;
-    if (!document.load(animationPath)) {
+    if (!loadSceneDocument(animationPath, document)) {
       Tools::errorMessage("Failed to load input animation file: %s\n", animationPath.c_str());
       Tools::raiseError("animation(454)");
     }

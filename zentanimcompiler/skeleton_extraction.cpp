@@ -12,6 +12,7 @@
 #include "libzentanimtool/skeleton/custom_data.h"
 #include "libzentanimtool/skeleton/skeleton_binary.h"
 #include "libzentanimtool/skeleton/user_channel_file.h"
+#include "zentanimcompiler/scene_document.h"
 
 namespace Zent::Compiler {
 namespace {
@@ -296,7 +297,7 @@ std::vector<std::string> extractSkeleton(const std::string& colladaPath, const s
                                          float basePoseTime, bool verbose, Skeleton& skeleton) {
   if (verbose) Tools::outputMessage("Loading Skeleton: %s\n", colladaPath.c_str());
   Collada::Document document;
-  if (!document.load(colladaPath)) {
+  if (!loadSceneDocument(colladaPath, document)) {
     Tools::errorMessage("Failed to load input skeleton file: %s\n", colladaPath.c_str());
     Tools::raiseError("skeleton(214)");
   }
