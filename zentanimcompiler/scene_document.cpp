@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <exception>
 #include <fstream>
-#include <iterator>
 #include <new>
+#include <optional>
+#include <stdexcept>
 #include <vector>
 
+#include "libzentanimtool/core/file_io.h"
 #include "libzentanimtool/core/messages.h"
 #include "zentanimcompiler/gltf/gltf_reader.h"
 
@@ -36,9 +38,9 @@ SceneFormat sceneFormatOf(const std::string& path) {
 bool loadSceneDocument(const std::string& path, Collada::Document& document) {
   if (sceneFormatOf(path) == SceneFormat::Collada) return document.load(path);
   try {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    document.adopt(Gltf::readGltfDocument(path, bytes));
+    std::optional<std::vector<uint8_t>> bytes = Tools::readWholeFile(path);
+    if (!bytes) throw std::runtime_error("cannot be opened");
+    document.adopt(Gltf::readGltfDocument(path, *bytes));
     return true;
   } catch (const std::bad_alloc&) {
     document.setLoadError(path + ": out of memory");

@@ -1,5 +1,6 @@
 #include "zentanimcompiler/gltf/accessor_data.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -179,8 +180,14 @@ std::vector<float> readAccessor(const tinygltf::Model& model, int index, const A
     const unsigned char* first =
         elementsIn(model, accessor.bufferView, accessor.byteOffset, accessor.count, elementSize, stride, where);
     values.resize(accessor.count * components);
-    for (size_t e = 0; e < accessor.count; ++e) {
-      for (size_t c = 0; c < components; ++c) values[e * components + c] = componentValue(first + e * stride + c * size, componentType);
+    if (componentType == TINYGLTF_COMPONENT_TYPE_FLOAT && stride == elementSize &&
+        std::endian::native == std::endian::little) {
+      // Tightly packed floats, as exporters write them: one copy.
+      if (!values.empty()) std::memcpy(values.data(), first, values.size() * sizeof(float));
+    } else {
+      for (size_t e = 0; e < accessor.count; ++e) {
+        for (size_t c = 0; c < components; ++c) values[e * components + c] = componentValue(first + e * stride + c * size, componentType);
+      }
     }
   }
   if (accessor.sparse.isSparse) applySparse(model, accessor, components, values, where);
