@@ -89,6 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Rejection{"reject_uri_scheme.gltf", "scheme"},
                     Rejection{"reject_component_type.gltf", "accessors[1]: component type 5123"},
                     Rejection{"reject_count.gltf", "expected 9"},
+                    Rejection{"reject_accessor_type.gltf", "accessors[2]: type VEC3, expected VEC4"},
+                    Rejection{"reject_decreasing_times.gltf", "key time 2 of accessors[0] is before"},
                     Rejection{"reject_non_finite.gltf", "accessors[1]: element 0 component 0 is not a finite"},
                     Rejection{"reject_node_cycle.gltf", "node cycle"},
                     Rejection{"reject_unnamed_joint.gltf", "nodes[2]: a joint without a name"},
