@@ -6,9 +6,9 @@
 
 namespace Zent::Gltf {
 
-bool looksLikeGltf(const std::vector<uint8_t>& bytes) { return isGltfContent(bytes.data(), bytes.size()); }
+bool looksLikeGltf(std::span<const uint8_t> bytes) { return isGltfContent(bytes.data(), bytes.size()); }
 
-Collada::DocumentContent readGltfDocument(const std::string& path, const std::vector<uint8_t>& bytes) {
+Collada::DocumentContent readGltfDocument(const std::string& path, std::span<const uint8_t> bytes) {
   tinygltf::Model model = loadModel(path, bytes);
   GltfScene scene = buildScene(model);
   readFirstAnimation(model, path, scene);

@@ -2,6 +2,7 @@
 // glTF 2.0 documents (.gltf with embedded or external buffers, or .glb) read
 // into the same document model as COLLADA documents.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -10,10 +11,10 @@
 namespace Zent::Gltf {
 
 // True when the bytes are a GLB file or a JSON document.
-bool looksLikeGltf(const std::vector<uint8_t>& bytes);
+bool looksLikeGltf(std::span<const uint8_t> bytes);
 
 // The document at `path` whose content is `bytes`. Throws GltfError saying
 // what is wrong and where (without the path).
-Collada::DocumentContent readGltfDocument(const std::string& path, const std::vector<uint8_t>& bytes);
+Collada::DocumentContent readGltfDocument(const std::string& path, std::span<const uint8_t> bytes);
 
 }  // namespace Zent::Gltf

@@ -31,7 +31,7 @@ uint32_t readU32(const uint8_t* bytes) {
 // The GLB layout before tinygltf sees it, so that a fault is named exactly:
 // 12-byte header, then chunks of (length, type, data) inside the stated
 // length; the first chunk is JSON.
-void checkGlbLayout(const std::vector<uint8_t>& bytes) {
+void checkGlbLayout(std::span<const uint8_t> bytes) {
   if (bytes.size() < 20) throw GltfError("GLB header: the file has " + std::to_string(bytes.size()) + " bytes, fewer than a header and one chunk header (20)");
   uint32_t version = readU32(bytes.data() + 4);
   if (version != 2) throw GltfError("GLB header: version " + std::to_string(version) + ", not 2");
@@ -128,7 +128,7 @@ bool isGltfContent(const uint8_t* data, size_t size) {
   return false;
 }
 
-tinygltf::Model loadModel(const std::string& path, const std::vector<uint8_t>& bytes) {
+tinygltf::Model loadModel(const std::string& path, std::span<const uint8_t> bytes) {
   BufferFiles files;
   files.folder = std::filesystem::path(path).parent_path();
   if (files.folder.empty()) files.folder = ".";
@@ -148,6 +148,7 @@ tinygltf::Model loadModel(const std::string& path, const std::vector<uint8_t>& b
     loaded = loader.LoadBinaryFromMemory(&model, &error, &warning, bytes.data(), static_cast<unsigned int>(bytes.size()),
                                          BASE_MARKER, tinygltf::NO_REQUIRE);
   } else {
+    if (bytes.size() > 0xFFFFFFFFu) throw GltfError("JSON: documents of 4 GiB or more are not read");
     loaded = loader.LoadASCIIFromString(&model, &error, &warning, reinterpret_cast<const char*>(bytes.data()),
                                         static_cast<unsigned int>(bytes.size()), BASE_MARKER, tinygltf::NO_REQUIRE);
   }

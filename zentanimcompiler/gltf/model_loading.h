@@ -4,6 +4,7 @@
 // URIs (base64), or from files named by a relative path in the document's own
 // folder or below it; nothing else is opened and nothing goes to the network.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,6 @@ bool isGltfContent(const uint8_t* data, size_t size);
 
 // Throws GltfError naming what is wrong where. `path` locates external
 // buffers.
-tinygltf::Model loadModel(const std::string& path, const std::vector<uint8_t>& bytes);
+tinygltf::Model loadModel(const std::string& path, std::span<const uint8_t> bytes);
 
 }  // namespace Zent::Gltf
