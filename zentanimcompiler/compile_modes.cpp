@@ -12,6 +12,7 @@
 #include "libzentanimtool/skeleton/user_channel_file.h"
 #include "zentanimcompiler/additive_animation.h"
 #include "zentanimcompiler/animation_extraction.h"
+#include "zentanimcompiler/scene_document.h"
 #include "zentanimcompiler/skeleton_extraction.h"
 
 namespace Zent::Compiler {
@@ -97,8 +98,8 @@ Tools::CompressionInfo compressionInfo(const CompileSettings& settings) {
 }
 
 bool loadDocument(Collada::Document& document, const Source& source) {
-  if (source.inMemory) return document.load(source.data, source.size, source.name);
-  return document.load(source.name);
+  if (source.inMemory) return loadSceneDocument(source.data, source.size, source.name, document);
+  return loadSceneDocument(source.name, document);
 }
 
 std::vector<std::string> extractSkeleton(const Source& source, const std::string& locomotionJoint,

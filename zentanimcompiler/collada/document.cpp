@@ -90,4 +90,20 @@ bool Document::read(const std::string& name, const std::function<ParsedXml()>& p
   return false;
 }
 
+void Document::adopt(DocumentContent content) {
+  auto storage = std::make_unique<Storage>();
+  storage->content = std::move(content);
+  visualSceneRoot_ = storage->content.root;
+  controllers_ = std::move(storage->content.controllers);
+  storage_ = std::move(storage);
+  lastError_.clear();
+}
+
+void Document::setLoadError(std::string error) {
+  storage_.reset();
+  visualSceneRoot_ = nullptr;
+  controllers_.clear();
+  lastError_ = std::move(error);
+}
+
 }  // namespace Zent::Collada
