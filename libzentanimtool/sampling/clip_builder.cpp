@@ -1,0 +1,107 @@
+#include "libzentanimtool/sampling/clip_builder.h"
+
+#include <cmath>
+
+namespace Zent::Sampling {
+namespace {
+
+Float4 toFloat4(const float value[4]) { return {value[0], value[1], value[2], value[3]}; }
+
+JointPose toJointPose(const Tools::JointTransform& transform) {
+  return {toFloat4(transform.rotation), toFloat4(transform.translation), toFloat4(transform.scale)};
+}
+
+// The u-independent part of the key interpolation of rotations, computed with
+// the same single-precision operations in the same order, so that sampling
+// gives the very bits of the interpolation done in one go.
+Track::RotationSegment rotationSegment(const Float4& a, const Float4& b) {
+  Track::RotationSegment segment;
+  segment.from = a;
+  float d = ((a[0] * b[0] + a[1] * b[1]) + a[2] * b[2]) + a[3] * b[3];
+  if (d < 0.0f) {
+    d = -d;
+    for (float& c : segment.from) c = -c;
+  }
+  if (d < 0.999f) {
+    segment.linear = 0;
+    segment.theta = std::acos(d);
+    segment.inverseSin = 1.0f / std::sin(segment.theta);
+  }
+  return segment;
+}
+
+}  // namespace
+
+Track buildTrack(const std::vector<Tools::AnimationKey>& keys, TrackType type, float samplePeriod,
+                 uint32_t numFrames) {
+  Track track;
+  track.times.reserve(keys.size());
+  track.values.reserve(keys.size());
+  track.hold.reserve(keys.size());
+  for (const Tools::AnimationKey& key : keys) {
+    track.times.push_back(key.time);
+    track.values.push_back(toFloat4(key.value));
+    track.hold.push_back((key.flags & Tools::KEY_FLAG_HOLD) != 0 ? 1 : 0);
+  }
+  if (type == TrackType::Rotation && keys.size() > 1) {
+    track.segments.reserve(keys.size() - 1);
+    for (size_t k = 0; k + 1 < keys.size(); ++k)
+      track.segments.push_back(rotationSegment(track.values[k], track.values[k + 1]));
+  }
+  if (keys.size() > 1) {
+    track.keyAtFrame.resize(numFrames);
+    size_t key = 0;
+    for (uint32_t f = 0; f < numFrames; ++f) {
+      const float time = static_cast<float>(f) * samplePeriod;
+      while (key + 1 < track.times.size() && track.times[key + 1] <= time) ++key;
+      track.keyAtFrame[f] = static_cast<uint32_t>(key);
+    }
+  }
+  return track;
+}
+
+Skeleton buildSkeleton(const Tools::Skeleton& skeleton) {
+  Skeleton result;
+  const size_t joints = skeleton.numJoints;
+  result.parents.assign(joints, -1);
+  result.scaleCompensate.assign(joints, 0);
+  result.bindPose.assign(joints, JointPose{});
+  result.jointNameHashes.assign(joints, 0);
+  for (size_t j = 0; j < joints; ++j) {
+    if (j < skeleton.parentIndices.size()) result.parents[j] = skeleton.parentIndices[j];
+    if (j < skeleton.scaleCompensate.size()) result.scaleCompensate[j] = skeleton.scaleCompensate[j] ? 1 : 0;
+    if (j < skeleton.basePose.size()) result.bindPose[j] = toJointPose(skeleton.basePose[j]);
+    if (j < skeleton.jointNameHashes.size()) result.jointNameHashes[j] = skeleton.jointNameHashes[j];
+  }
+  for (const Tools::UserChannel& channel : skeleton.userChannels) {
+    result.userChannelNameHashes.push_back(channel.channelNameHash);
+    result.userChannelNodeNameHashes.push_back(channel.nodeNameHash);
+  }
+  computeEvaluationOrder(result);
+  return result;
+}
+
+Clip buildClip(const Tools::Animation& animation) {
+  Clip clip;
+  clip.duration = animation.endTime;
+  clip.samplePeriod = animation.samplePeriod;
+  clip.numFrames = animation.numFrames;
+  clip.hasLocomotionDelta = animation.hasLocomotionDelta;
+  clip.locomotionDeltaRotation = toFloat4(animation.locomotionDeltaRotation);
+  clip.locomotionDeltaTranslation = toFloat4(animation.locomotionDeltaTranslation);
+  const float period = animation.samplePeriod;
+  const uint32_t frames = animation.numFrames;
+  for (const Tools::JointAnimation& joint : animation.jointAnimations) {
+    clip.jointWeights.push_back(joint.weight);
+    clip.rotations.push_back(buildTrack(joint.rotationKeys, TrackType::Rotation, period, frames));
+    clip.translations.push_back(buildTrack(joint.translationKeys, TrackType::Linear, period, frames));
+    clip.scales.push_back(buildTrack(joint.scaleKeys, TrackType::Linear, period, frames));
+  }
+  for (const Tools::UserChannelAnimation& channel : animation.userChannelAnimations) {
+    clip.userChannelWeights.push_back(channel.weight);
+    clip.userChannels.push_back(buildTrack(channel.keys, TrackType::Linear, period, frames));
+  }
+  return clip;
+}
+
+}  // namespace Zent::Sampling

@@ -1,0 +1,177 @@
+// Sampling a clip at a time: key lookup and the key interpolations, kept in
+// line with interpolateRotation and interpolateLinear of the animation
+// compiler, value for value.
+#include <cmath>
+
+#include "zentanim/sampler.h"
+
+namespace Zent::Sampling {
+namespace {
+
+// Every track of a clip shares one frame grid, so the frame that starts each
+// track's key lookup is found once per pose.
+struct SampleTime {
+  float time;
+  uint32_t frame;
+};
+
+SampleTime sampleTime(const Clip& clip, float time) {
+  SampleTime at{time, 0};
+  if (clip.numFrames == 0 || !(time > 0.0f) || !(clip.samplePeriod > 0.0f)) return at;
+  const float position = time / clip.samplePeriod;
+  const float lastFrame = static_cast<float>(clip.numFrames - 1);
+  at.frame = position >= lastFrame ? clip.numFrames - 1 : static_cast<uint32_t>(position);
+  return at;
+}
+
+// The last key at or before the time (0 when the time is before the first
+// key); the track has two keys or more.
+size_t keyBefore(const Track& track, const SampleTime& at) {
+  const float* times = track.times.data();
+  const size_t count = track.times.size();
+  size_t key = at.frame < track.keyAtFrame.size() ? track.keyAtFrame[at.frame] : 0;
+  while (key + 1 < count && times[key + 1] <= at.time) ++key;
+  while (key > 0 && times[key] > at.time) --key;
+  return key;
+}
+
+// Looks up the keys around the time. Returns true with `out` set when the
+// value is a stored key as it is (one key, a key's own time, outside the keys,
+// or a hold); otherwise sets the segment's first key and u.
+bool findSegment(const Track& track, const SampleTime& at, size_t& key, float& u, Float4& out) {
+  const size_t count = track.times.size();
+  if (count == 1) {
+    out = track.values[0];
+    return true;
+  }
+  key = keyBefore(track, at);
+  const float start = track.times[key];
+  if (start >= at.time || key + 1 == count) {
+    out = track.values[key];
+    return true;
+  }
+  u = (at.time - start) / (track.times[key + 1] - start);
+  if (track.hold[key] != 0 && u < 1.0f) {
+    out = track.values[key];
+    return true;
+  }
+  if (track.hold[key + 1] != 0 && u >= 1.0f) {
+    out = track.values[key + 1];
+    return true;
+  }
+  return false;
+}
+
+void sampleLinear(const Track& track, const SampleTime& at, Float4& out) {
+  size_t key = 0;
+  float u = 0.0f;
+  if (findSegment(track, at, key, u, out)) return;
+  const Float4& a = track.values[key];
+  const Float4& b = track.values[key + 1];
+  for (int i = 0; i < 4; ++i) out[i] = (b[i] - a[i]) * u + a[i];
+}
+
+void sampleRotation(const Track& track, const SampleTime& at, Float4& out) {
+  size_t key = 0;
+  float u = 0.0f;
+  if (findSegment(track, at, key, u, out)) return;
+  const Track::RotationSegment& segment = track.segments[key];
+  const Float4& b = track.values[key + 1];
+  float wa;
+  float wb;
+  if (segment.linear != 0) {
+    wa = 1.0f - u;
+    wb = u;
+  } else {
+    wa = std::sin((1.0f - u) * segment.theta) * segment.inverseSin;
+    wb = std::sin(u * segment.theta) * segment.inverseSin;
+  }
+  for (int i = 0; i < 4; ++i) out[i] = segment.from[i] * wa + b[i] * wb;
+}
+
+// Hamilton product a * b.
+Float4 multiply(const Float4& a, const Float4& b) {
+  return {a[3] * b[0] + a[0] * b[3] + a[1] * b[2] - a[2] * b[1],
+          a[3] * b[1] - a[0] * b[2] + a[1] * b[3] + a[2] * b[0],
+          a[3] * b[2] + a[0] * b[1] - a[1] * b[0] + a[2] * b[3],
+          a[3] * b[3] - a[0] * b[0] - a[1] * b[1] - a[2] * b[2]};
+}
+
+}  // namespace
+
+float frameTime(const Clip& clip, uint32_t frame) { return static_cast<float>(frame) * clip.samplePeriod; }
+
+void samplePose(const Clip& clip, const Skeleton& skeleton, float time, Pose& pose) {
+  const size_t joints = clip.rotations.size();
+  const size_t channels = clip.userChannels.size();
+  pose.joints.resize(joints);
+  pose.userValues.resize(channels);
+  const SampleTime at = sampleTime(clip, time);
+  for (size_t j = 0; j < joints; ++j) {
+    JointPose& joint = pose.joints[j];
+    const JointPose bind = j < skeleton.bindPose.size() ? skeleton.bindPose[j] : JointPose{};
+    const Track& rotation = clip.rotations[j];
+    const Track& translation = clip.translations[j];
+    const Track& scale = clip.scales[j];
+    if (rotation.times.empty())
+      joint.rotation = bind.rotation;
+    else
+      sampleRotation(rotation, at, joint.rotation);
+    if (translation.times.empty())
+      joint.translation = bind.translation;
+    else
+      sampleLinear(translation, at, joint.translation);
+    if (scale.times.empty())
+      joint.scale = bind.scale;
+    else
+      sampleLinear(scale, at, joint.scale);
+  }
+  for (size_t c = 0; c < channels; ++c) {
+    const Track& track = clip.userChannels[c];
+    if (track.times.empty()) {
+      pose.userValues[c] = 0.0f;
+      continue;
+    }
+    Float4 value;
+    sampleLinear(track, at, value);
+    pose.userValues[c] = value[0];
+  }
+}
+
+void applyAdditive(const Clip& additive, float time, const Pose& base, Pose& pose) {
+  const size_t joints = additive.rotations.size();
+  const size_t channels = additive.userChannels.size();
+  if (&base != &pose) {
+    pose.joints.assign(joints, JointPose{});
+    pose.userValues.assign(channels, 0.0f);
+    for (size_t j = 0; j < joints && j < base.joints.size(); ++j) pose.joints[j] = base.joints[j];
+    for (size_t c = 0; c < channels && c < base.userValues.size(); ++c) pose.userValues[c] = base.userValues[c];
+  } else {
+    pose.joints.resize(joints);
+    pose.userValues.resize(channels);
+  }
+  const SampleTime at = sampleTime(additive, time);
+  Float4 delta;
+  for (size_t j = 0; j < joints; ++j) {
+    JointPose& joint = pose.joints[j];
+    if (!additive.rotations[j].times.empty()) {
+      sampleRotation(additive.rotations[j], at, delta);
+      joint.rotation = multiply(joint.rotation, delta);
+    }
+    if (!additive.translations[j].times.empty()) {
+      sampleLinear(additive.translations[j], at, delta);
+      for (int i = 0; i < 3; ++i) joint.translation[i] = joint.translation[i] + delta[i];
+    }
+    if (!additive.scales[j].times.empty()) {
+      sampleLinear(additive.scales[j], at, delta);
+      for (int i = 0; i < 3; ++i) joint.scale[i] = joint.scale[i] * delta[i];
+    }
+  }
+  for (size_t c = 0; c < channels; ++c) {
+    if (additive.userChannels[c].times.empty()) continue;
+    sampleLinear(additive.userChannels[c], at, delta);
+    pose.userValues[c] = pose.userValues[c] + delta[0];
+  }
+}
+
+}  // namespace Zent::Sampling
