@@ -24,12 +24,20 @@ const char* const LINE_COLOURS[CHART_JOINTS] = {"#d62728", "#1f77b4", "#2ca02c",
 
 void append(std::string& svg, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void append(std::string& svg, const char* format, ...) {
-  char text[1024];
+  // Measured first, so that no text (long names) is ever cut.
   va_list args;
   va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
+  va_list copy;
+  va_copy(copy, args);
+  const int length = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  if (length > 0) {
+    const size_t start = svg.size();
+    svg.resize(start + static_cast<size_t>(length) + 1);
+    std::vsnprintf(svg.data() + start, static_cast<size_t>(length) + 1, format, args);
+    svg.resize(start + static_cast<size_t>(length));
+  }
   va_end(args);
-  svg += text;
 }
 
 std::string escaped(const std::string& text) {
@@ -56,6 +64,28 @@ double niceCeiling(double value) {
   for (double step : {1.0, 2.0, 5.0, 10.0})
     if (value <= step * power) return step * power;
   return 10.0 * power;
+}
+
+// A round step that cuts the range into at most `count` parts.
+double niceStep(double range, int count) {
+  if (!(range > 0.0)) return 1.0;
+  const double rough = range / count;
+  const double power = std::pow(10.0, std::floor(std::log10(rough)));
+  for (double step : {1.0, 2.0, 5.0, 10.0})
+    if (rough <= step * power) return step * power;
+  return 10.0 * power;
+}
+
+// The largest error among the samples of one column of the picture; a
+// non-finite error wins.
+double columnMax(const std::vector<float>& errors, size_t first, size_t last) {
+  double largest = 0.0;
+  for (size_t k = first; k < last && k < errors.size(); ++k) {
+    const double e = errors[k];
+    if (!std::isfinite(e)) return e;
+    if (e > largest) largest = e;
+  }
+  return largest;
 }
 
 // Colour of an error relative to the scale's top: pale yellow through orange
@@ -101,15 +131,17 @@ std::string svgReport(const Accuracy& accuracy, const ReportContext& context) {
          WIDTH, height, WIDTH, height);
   append(svg, "<rect width=\"%d\" height=\"%d\" fill=\"white\"/>\n", WIDTH, height);
   std::string title = "Object-space error of " + context.animationPath + " against " + context.sourcePath;
-  append(svg, "<text x=\"%d\" y=\"22\" font-size=\"14\" font-weight=\"bold\">%s</text>\n", 10, escaped(title).c_str());
-  std::string subtitle = "shell distance " + std::to_string(accuracy.shell).substr(0, 8) + "; worst joint ";
+  svg += "<text x=\"10\" y=\"22\" font-size=\"14\" font-weight=\"bold\">" + escaped(title) + "</text>\n";
+  char shell[40];
+  std::snprintf(shell, sizeof shell, "%g", accuracy.shell);
+  std::string subtitle = std::string("shell distance ") + shell + "; worst joint ";
   if (joints > 0) {
     const JointAccuracy& w = accuracy.jointErrors[accuracy.worstJoint];
     char text[200];
     std::snprintf(text, sizeof text, "%s, %.6g at frame %u", w.name.c_str(), w.object.max, w.object.frame);
     subtitle += text;
   }
-  append(svg, "<text x=\"10\" y=\"40\">%s</text>\n", escaped(subtitle).c_str());
+  svg += "<text x=\"10\" y=\"40\">" + escaped(subtitle) + "</text>\n";
 
   // Line chart.
   const auto xOf = [&](double time) { return LEFT + time / endTime * PLOT_WIDTH; };
@@ -124,10 +156,17 @@ std::string svgReport(const Accuracy& accuracy, const ReportContext& context) {
     const double y = yOf(error);
     append(svg, "<line x1=\"%d\" y1=\"%.1f\" x2=\"%d\" y2=\"%.1f\" stroke=\"#ddd\"/>\n", LEFT, y, LEFT + PLOT_WIDTH, y);
     append(svg, "<text x=\"%d\" y=\"%.1f\" text-anchor=\"end\">%.3g</text>\n", LEFT - 6, y + 4, error);
-    const double time = endTime * tick / 5.0;
-    append(svg, "<text x=\"%.1f\" y=\"%d\" text-anchor=\"middle\">%.3g</text>\n", xOf(time),
-           CHART_TOP + CHART_HEIGHT + 16, time);
   }
+  const double timeStep = niceStep(endTime, 6);
+  const auto timeTicks = [&](int y) {
+    for (int tick = 0; tick * timeStep <= endTime * (1.0 + 1e-9); ++tick) {
+      const double time = tick * timeStep;
+      append(svg, "<line x1=\"%.1f\" y1=\"%d\" x2=\"%.1f\" y2=\"%d\" stroke=\"#444\"/>\n", xOf(time), y - 16, xOf(time),
+             y - 11);
+      append(svg, "<text x=\"%.1f\" y=\"%d\" text-anchor=\"middle\">%g</text>\n", xOf(time), y, time);
+    }
+  };
+  timeTicks(CHART_TOP + CHART_HEIGHT + 16);
   append(svg, "<text x=\"%d\" y=\"%d\" text-anchor=\"middle\">time (s)</text>\n", LEFT + PLOT_WIDTH / 2,
          CHART_TOP + CHART_HEIGHT + 34);
   append(svg,
@@ -136,15 +175,24 @@ std::string svgReport(const Accuracy& accuracy, const ReportContext& context) {
          LEFT - 60, CHART_TOP + CHART_HEIGHT / 2);
   for (size_t i = 0; i < charted; ++i) {
     const std::vector<float>& errors = accuracy.objectErrorOverTime[worst[i]];
+    // One point per column of the picture: the column's largest error, so
+    // that no peak is lost however many frames the clip has.
+    const size_t columns = std::max<size_t>(1, std::min<size_t>(PLOT_WIDTH, samples));
     std::string points;
-    for (size_t k = 0; k < samples; ++k) {
+    for (size_t column = 0; column < columns; ++column) {
+      const size_t first = column * samples / columns;
+      const size_t last = std::max(first + 1, (column + 1) * samples / columns);
+      const double e = columnMax(errors, first, last);
+      const size_t middle = std::min(samples - 1, (first + last - 1) / 2);
       char point[48];
-      std::snprintf(point, sizeof point, "%.1f,%.1f ", xOf(accuracy.sampleTimes[k]),
-                    yOf(std::isfinite(errors[k]) ? errors[k] : top));
+      std::snprintf(point, sizeof point, "%.1f,%.1f ", xOf(accuracy.sampleTimes[middle]), yOf(std::isfinite(e) ? e : top));
       points += point;
     }
-    append(svg, "<polyline fill=\"none\" stroke=\"%s\" stroke-width=\"1.2\" points=\"%s\"/>\n", LINE_COLOURS[i],
-           points.c_str());
+    // The point list can be long: it is added as it is, not through the
+    // formatting buffer.
+    append(svg, "<polyline fill=\"none\" stroke=\"%s\" stroke-width=\"1.2\" points=\"", LINE_COLOURS[i]);
+    svg += points;
+    svg += "\"/>\n";
     const int legendY = CHART_TOP + 14 + static_cast<int>(i) * 14;
     append(svg, "<line x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke=\"%s\" stroke-width=\"2\"/>\n", 10, legendY - 4,
            28, legendY - 4, LINE_COLOURS[i]);
@@ -166,6 +214,9 @@ std::string svgReport(const Accuracy& accuracy, const ReportContext& context) {
   append(svg, "<g id=\"heat-map\">\n");
   append(svg, "<text x=\"%d\" y=\"%d\" font-size=\"13\" font-weight=\"bold\">Object-space error per joint over time</text>\n",
          10, heatTop - 14);
+  // The colours span the clip's own errors, so that they show where the
+  // error sits even when it is far below the tolerance.
+  const double heatTopValue = niceCeiling(finiteOrZero(accuracy.maxObject.max));
   const size_t columns = std::max<size_t>(1, std::min(HEAT_COLUMNS, samples));
   const double columnWidth = static_cast<double>(PLOT_WIDTH) / static_cast<double>(columns);
   for (size_t j = 0; j < joints; ++j) {
@@ -176,34 +227,31 @@ std::string svgReport(const Accuracy& accuracy, const ReportContext& context) {
     for (size_t column = 0; column < columns; ++column) {
       const size_t first = column * samples / columns;
       const size_t last = std::max(first + 1, (column + 1) * samples / columns);
-      double cell = 0.0;
-      for (size_t k = first; k < last && k < samples; ++k) {
-        const double e = errors[k];
-        if (!std::isfinite(e) || !(e <= cell)) cell = e;
-        if (!std::isfinite(cell)) break;
-      }
+      const double cell = columnMax(errors, first, last);
       append(svg, "<rect x=\"%.2f\" y=\"%d\" width=\"%.2f\" height=\"%d\" fill=\"%s\"/>\n",
-             LEFT + column * columnWidth, y, columnWidth + 0.05, ROW_HEIGHT, heatColour(cell, top).c_str());
+             LEFT + column * columnWidth, y, columnWidth + 0.05, ROW_HEIGHT, heatColour(cell, heatTopValue).c_str());
     }
   }
   append(svg, "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"none\" stroke=\"#444\"/>\n", LEFT, heatTop,
          PLOT_WIDTH, heatHeight);
-  for (int tick = 0; tick <= 5; ++tick) {
-    const double time = endTime * tick / 5.0;
-    append(svg, "<text x=\"%.1f\" y=\"%d\" text-anchor=\"middle\">%.3g</text>\n", xOf(time), heatTop + heatHeight + 14,
-           time);
-  }
+  timeTicks(heatTop + heatHeight + 16);
   append(svg, "<text x=\"%d\" y=\"%d\" text-anchor=\"middle\">time (s)</text>\n", LEFT + PLOT_WIDTH / 2,
          heatTop + heatHeight + 30);
   // Colour scale.
   const int scaleY = heatTop + heatHeight + 48;
   for (int i = 0; i < 100; ++i) {
     append(svg, "<rect x=\"%d\" y=\"%d\" width=\"3\" height=\"12\" fill=\"%s\"/>\n", LEFT + i * 3, scaleY,
-           heatColour(top * i / 99.0, top).c_str());
+           heatColour(heatTopValue * i / 99.0, heatTopValue).c_str());
   }
   append(svg, "<text x=\"%d\" y=\"%d\" text-anchor=\"end\">0</text>\n", LEFT - 6, scaleY + 10);
-  append(svg, "<text x=\"%d\" y=\"%d\">%.3g units%s</text>\n", LEFT + 306, scaleY + 10, top,
-         context.maxError ? " (tolerance within the scale)" : "");
+  append(svg, "<text x=\"%d\" y=\"%d\">%g units</text>\n", LEFT + 306, scaleY + 10, heatTopValue);
+  if (context.maxError && *context.maxError <= heatTopValue) {
+    const double x = LEFT + 300.0 * (*context.maxError / heatTopValue);
+    append(svg, "<line x1=\"%.1f\" y1=\"%d\" x2=\"%.1f\" y2=\"%d\" stroke=\"#000\" stroke-width=\"1.5\"/>\n", x,
+           scaleY - 4, x, scaleY + 16);
+    append(svg, "<text x=\"%.1f\" y=\"%d\" text-anchor=\"middle\">tolerance %g</text>\n", x, scaleY + 28,
+           *context.maxError);
+  }
   append(svg, "</g>\n</svg>\n");
   return svg;
 }

@@ -10,12 +10,20 @@ namespace {
 
 void append(std::string& text, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void append(std::string& text, const char* format, ...) {
-  char line[512];
+  // Measured first, so that no text (long names) is ever cut.
   va_list args;
   va_start(args, format);
-  std::vsnprintf(line, sizeof line, format, args);
+  va_list copy;
+  va_copy(copy, args);
+  const int length = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  if (length > 0) {
+    const size_t start = text.size();
+    text.resize(start + static_cast<size_t>(length) + 1);
+    std::vsnprintf(text.data() + start, static_cast<size_t>(length) + 1, format, args);
+    text.resize(start + static_cast<size_t>(length));
+  }
   va_end(args);
-  text += line;
 }
 
 }  // namespace
