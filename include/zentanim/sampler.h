@@ -80,22 +80,24 @@ struct Skeleton {
   std::vector<uint32_t> evaluationOrder;
 };
 
-// The key list of one channel, prepared for sampling. `times` ascend; `values`
-// hold one value per key; `hold` marks held keys. For rotation channels
-// `segments` holds, per pair of neighbouring keys, the parts of the spherical
-// interpolation that do not depend on u. `keyAtFrame[f]` is the last key at or
-// before the time of frame f, a starting point for the lookup.
+// The key list of one channel, prepared for sampling: one record per key, in
+// ascending time, so that a lookup touches one small block of memory.
+// For rotation channels each record also holds the parts of the spherical
+// interpolation towards the next key that do not depend on u.
+// `keyAtFrame[f]` is the last key at or before the time of frame f, where a
+// lookup starts.
 struct Track {
-  struct RotationSegment {
-    Float4 from{};           // the first key, negated when the two keys lie on opposite hemispheres
-    float theta = 0.0f;      // angle between the keys (0 when linear weights are used)
-    float inverseSin = 0.0f; // 1 / sin(theta)
-    uint8_t linear = 1;      // the keys are nearly equal: weights 1 - u and u
+  static constexpr uint32_t HOLD = 1;            // the key is held until the next key's time
+  static constexpr uint32_t NEGATE_FROM = 2;     // rotation: the next key lies on the other hemisphere
+  static constexpr uint32_t LINEAR_WEIGHTS = 4;  // rotation: the keys are nearly equal, weights 1 - u and u
+  struct Key {
+    Float4 value{};
+    float time = 0.0f;
+    float theta = 0.0f;       // rotation: angle to the next key
+    float inverseSin = 0.0f;  // rotation: 1 / sin(theta)
+    uint32_t flags = 0;
   };
-  std::vector<float> times;
-  std::vector<Float4> values;
-  std::vector<uint8_t> hold;
-  std::vector<RotationSegment> segments;
+  std::vector<Key> keys;
   std::vector<uint32_t> keyAtFrame;
 };
 

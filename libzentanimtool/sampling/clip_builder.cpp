@@ -14,20 +14,18 @@ JointPose toJointPose(const Tools::JointTransform& transform) {
 // The u-independent part of the key interpolation of rotations, computed with
 // the same single-precision operations in the same order, so that sampling
 // gives the very bits of the interpolation done in one go.
-Track::RotationSegment rotationSegment(const Float4& a, const Float4& b) {
-  Track::RotationSegment segment;
-  segment.from = a;
-  float d = ((a[0] * b[0] + a[1] * b[1]) + a[2] * b[2]) + a[3] * b[3];
+void prepareRotationSegment(Track::Key& a, const Track::Key& b) {
+  float d = ((a.value[0] * b.value[0] + a.value[1] * b.value[1]) + a.value[2] * b.value[2]) + a.value[3] * b.value[3];
   if (d < 0.0f) {
     d = -d;
-    for (float& c : segment.from) c = -c;
+    a.flags |= Track::NEGATE_FROM;
   }
   if (d < 0.999f) {
-    segment.linear = 0;
-    segment.theta = std::acos(d);
-    segment.inverseSin = 1.0f / std::sin(segment.theta);
+    a.theta = std::acos(d);
+    a.inverseSin = 1.0f / std::sin(a.theta);
+  } else {
+    a.flags |= Track::LINEAR_WEIGHTS;
   }
-  return segment;
 }
 
 }  // namespace
@@ -35,25 +33,23 @@ Track::RotationSegment rotationSegment(const Float4& a, const Float4& b) {
 Track buildTrack(const std::vector<Tools::AnimationKey>& keys, TrackType type, float samplePeriod,
                  uint32_t numFrames) {
   Track track;
-  track.times.reserve(keys.size());
-  track.values.reserve(keys.size());
-  track.hold.reserve(keys.size());
+  track.keys.reserve(keys.size());
   for (const Tools::AnimationKey& key : keys) {
-    track.times.push_back(key.time);
-    track.values.push_back(toFloat4(key.value));
-    track.hold.push_back((key.flags & Tools::KEY_FLAG_HOLD) != 0 ? 1 : 0);
+    Track::Key k;
+    k.value = toFloat4(key.value);
+    k.time = key.time;
+    k.flags = (key.flags & Tools::KEY_FLAG_HOLD) != 0 ? Track::HOLD : 0;
+    track.keys.push_back(k);
   }
-  if (type == TrackType::Rotation && keys.size() > 1) {
-    track.segments.reserve(keys.size() - 1);
-    for (size_t k = 0; k + 1 < keys.size(); ++k)
-      track.segments.push_back(rotationSegment(track.values[k], track.values[k + 1]));
+  if (type == TrackType::Rotation) {
+    for (size_t k = 0; k + 1 < track.keys.size(); ++k) prepareRotationSegment(track.keys[k], track.keys[k + 1]);
   }
   if (keys.size() > 1) {
     track.keyAtFrame.resize(numFrames);
     size_t key = 0;
     for (uint32_t f = 0; f < numFrames; ++f) {
       const float time = static_cast<float>(f) * samplePeriod;
-      while (key + 1 < track.times.size() && track.times[key + 1] <= time) ++key;
+      while (key + 1 < track.keys.size() && track.keys[key + 1].time <= time) ++key;
       track.keyAtFrame[f] = static_cast<uint32_t>(key);
     }
   }

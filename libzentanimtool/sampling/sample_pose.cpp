@@ -27,66 +27,69 @@ SampleTime sampleTime(const Clip& clip, float time) {
 // The last key at or before the time (0 when the time is before the first
 // key); the track has two keys or more.
 size_t keyBefore(const Track& track, const SampleTime& at) {
-  const float* times = track.times.data();
-  const size_t count = track.times.size();
+  const Track::Key* keys = track.keys.data();
+  const size_t count = track.keys.size();
   size_t key = at.frame < track.keyAtFrame.size() ? track.keyAtFrame[at.frame] : 0;
-  while (key + 1 < count && times[key + 1] <= at.time) ++key;
-  while (key > 0 && times[key] > at.time) --key;
+  while (key + 1 < count && keys[key + 1].time <= at.time) ++key;
+  while (key > 0 && keys[key].time > at.time) --key;
   return key;
 }
 
-// Looks up the keys around the time. Returns true with `out` set when the
-// value is a stored key as it is (one key, a key's own time, outside the keys,
-// or a hold); otherwise sets the segment's first key and u.
-bool findSegment(const Track& track, const SampleTime& at, size_t& key, float& u, Float4& out) {
-  const size_t count = track.times.size();
+// Looks up the keys around the time. Returns the segment's first key and sets
+// u, or returns null with `out` set when the value is a stored key as it is
+// (one key, a key's own time, outside the keys, or a hold).
+const Track::Key* findSegment(const Track& track, const SampleTime& at, float& u, Float4& out) {
+  const size_t count = track.keys.size();
   if (count == 1) {
-    out = track.values[0];
-    return true;
+    out = track.keys[0].value;
+    return nullptr;
   }
-  key = keyBefore(track, at);
-  const float start = track.times[key];
-  if (start >= at.time || key + 1 == count) {
-    out = track.values[key];
-    return true;
+  const size_t index = keyBefore(track, at);
+  const Track::Key& a = track.keys[index];
+  if (a.time >= at.time || index + 1 == count) {
+    out = a.value;
+    return nullptr;
   }
-  u = (at.time - start) / (track.times[key + 1] - start);
-  if (track.hold[key] != 0 && u < 1.0f) {
-    out = track.values[key];
-    return true;
+  const Track::Key& b = track.keys[index + 1];
+  u = (at.time - a.time) / (b.time - a.time);
+  if ((a.flags & Track::HOLD) != 0 && u < 1.0f) {
+    out = a.value;
+    return nullptr;
   }
-  if (track.hold[key + 1] != 0 && u >= 1.0f) {
-    out = track.values[key + 1];
-    return true;
+  if ((b.flags & Track::HOLD) != 0 && u >= 1.0f) {
+    out = b.value;
+    return nullptr;
   }
-  return false;
+  return &a;
 }
 
 void sampleLinear(const Track& track, const SampleTime& at, Float4& out) {
-  size_t key = 0;
   float u = 0.0f;
-  if (findSegment(track, at, key, u, out)) return;
-  const Float4& a = track.values[key];
-  const Float4& b = track.values[key + 1];
-  for (int i = 0; i < 4; ++i) out[i] = (b[i] - a[i]) * u + a[i];
+  const Track::Key* a = findSegment(track, at, u, out);
+  if (!a) return;
+  const Float4& from = a->value;
+  const Float4& to = (a + 1)->value;
+  for (int i = 0; i < 4; ++i) out[i] = (to[i] - from[i]) * u + from[i];
 }
 
 void sampleRotation(const Track& track, const SampleTime& at, Float4& out) {
-  size_t key = 0;
   float u = 0.0f;
-  if (findSegment(track, at, key, u, out)) return;
-  const Track::RotationSegment& segment = track.segments[key];
-  const Float4& b = track.values[key + 1];
+  const Track::Key* a = findSegment(track, at, u, out);
+  if (!a) return;
+  Float4 from = a->value;
+  if ((a->flags & Track::NEGATE_FROM) != 0)
+    for (float& c : from) c = -c;
+  const Float4& to = (a + 1)->value;
   float wa;
   float wb;
-  if (segment.linear != 0) {
+  if ((a->flags & Track::LINEAR_WEIGHTS) != 0) {
     wa = 1.0f - u;
     wb = u;
   } else {
-    wa = std::sin((1.0f - u) * segment.theta) * segment.inverseSin;
-    wb = std::sin(u * segment.theta) * segment.inverseSin;
+    wa = std::sin((1.0f - u) * a->theta) * a->inverseSin;
+    wb = std::sin(u * a->theta) * a->inverseSin;
   }
-  for (int i = 0; i < 4; ++i) out[i] = segment.from[i] * wa + b[i] * wb;
+  for (int i = 0; i < 4; ++i) out[i] = from[i] * wa + to[i] * wb;
 }
 
 // Hamilton product a * b.
@@ -109,26 +112,27 @@ void samplePose(const Clip& clip, const Skeleton& skeleton, float time, Pose& po
   const SampleTime at = sampleTime(clip, time);
   for (size_t j = 0; j < joints; ++j) {
     JointPose& joint = pose.joints[j];
-    const JointPose bind = j < skeleton.bindPose.size() ? skeleton.bindPose[j] : JointPose{};
+    static const JointPose identity;
+    const JointPose& bind = j < skeleton.bindPose.size() ? skeleton.bindPose[j] : identity;
     const Track& rotation = clip.rotations[j];
     const Track& translation = clip.translations[j];
     const Track& scale = clip.scales[j];
-    if (rotation.times.empty())
+    if (rotation.keys.empty())
       joint.rotation = bind.rotation;
     else
       sampleRotation(rotation, at, joint.rotation);
-    if (translation.times.empty())
+    if (translation.keys.empty())
       joint.translation = bind.translation;
     else
       sampleLinear(translation, at, joint.translation);
-    if (scale.times.empty())
+    if (scale.keys.empty())
       joint.scale = bind.scale;
     else
       sampleLinear(scale, at, joint.scale);
   }
   for (size_t c = 0; c < channels; ++c) {
     const Track& track = clip.userChannels[c];
-    if (track.times.empty()) {
+    if (track.keys.empty()) {
       pose.userValues[c] = 0.0f;
       continue;
     }
@@ -154,21 +158,21 @@ void applyAdditive(const Clip& additive, float time, const Pose& base, Pose& pos
   Float4 delta;
   for (size_t j = 0; j < joints; ++j) {
     JointPose& joint = pose.joints[j];
-    if (!additive.rotations[j].times.empty()) {
+    if (!additive.rotations[j].keys.empty()) {
       sampleRotation(additive.rotations[j], at, delta);
       joint.rotation = multiply(joint.rotation, delta);
     }
-    if (!additive.translations[j].times.empty()) {
+    if (!additive.translations[j].keys.empty()) {
       sampleLinear(additive.translations[j], at, delta);
       for (int i = 0; i < 3; ++i) joint.translation[i] = joint.translation[i] + delta[i];
     }
-    if (!additive.scales[j].times.empty()) {
+    if (!additive.scales[j].keys.empty()) {
       sampleLinear(additive.scales[j], at, delta);
       for (int i = 0; i < 3; ++i) joint.scale[i] = joint.scale[i] * delta[i];
     }
   }
   for (size_t c = 0; c < channels; ++c) {
-    if (additive.userChannels[c].times.empty()) continue;
+    if (additive.userChannels[c].keys.empty()) continue;
     sampleLinear(additive.userChannels[c], at, delta);
     pose.userValues[c] = pose.userValues[c] + delta[0];
   }
