@@ -83,9 +83,8 @@ struct Skeleton {
 // The key list of one channel, prepared for sampling: one record per key, in
 // ascending time, so that a lookup touches one small block of memory.
 // For rotation channels each record also holds the parts of the spherical
-// interpolation towards the next key that do not depend on u.
-// `keyAtFrame[f]` is the last key at or before the time of frame f, where a
-// lookup starts.
+// interpolation towards the next key that do not depend on u. A channel of
+// two keys or more has a column in the clip's `keyAtFrame` table.
 struct Track {
   static constexpr uint32_t HOLD = 1;            // the key is held until the next key's time
   static constexpr uint32_t NEGATE_FROM = 2;     // rotation: the next key lies on the other hemisphere
@@ -98,7 +97,7 @@ struct Track {
     uint32_t flags = 0;
   };
   std::vector<Key> keys;
-  std::vector<uint32_t> keyAtFrame;
+  uint32_t column = 0;
 };
 
 // A compiled animation ready to sample: one track per joint and kind and one
@@ -116,6 +115,11 @@ struct Clip {
   std::vector<Track> translations;  // per joint
   std::vector<Track> scales;        // per joint
   std::vector<Track> userChannels;  // per user channel; the value is component 0
+  // Where each key lookup starts: keyAtFrame[f * columns + track.column] is
+  // the track's last key at or before the time of frame f. One row per frame
+  // keeps the rows of neighbouring frames together for playback.
+  uint32_t columns = 0;
+  std::vector<uint32_t> keyAtFrame;
 };
 
 struct SkeletonResult {

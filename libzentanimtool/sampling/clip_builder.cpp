@@ -28,10 +28,30 @@ void prepareRotationSegment(Track::Key& a, const Track::Key& b) {
   }
 }
 
+// Gives every track of two keys or more a column and fills the lookup table.
+void buildKeyAtFrame(Clip& clip) {
+  std::vector<Track*> animated;
+  for (std::vector<Track>* kind : {&clip.rotations, &clip.translations, &clip.scales, &clip.userChannels})
+    for (Track& track : *kind)
+      if (track.keys.size() > 1) {
+        track.column = static_cast<uint32_t>(animated.size());
+        animated.push_back(&track);
+      }
+  clip.columns = static_cast<uint32_t>(animated.size());
+  clip.keyAtFrame.assign(size_t{clip.numFrames} * clip.columns, 0);
+  for (const Track* track : animated) {
+    size_t key = 0;
+    for (uint32_t f = 0; f < clip.numFrames; ++f) {
+      const float time = static_cast<float>(f) * clip.samplePeriod;
+      while (key + 1 < track->keys.size() && track->keys[key + 1].time <= time) ++key;
+      clip.keyAtFrame[size_t{f} * clip.columns + track->column] = static_cast<uint32_t>(key);
+    }
+  }
+}
+
 }  // namespace
 
-Track buildTrack(const std::vector<Tools::AnimationKey>& keys, TrackType type, float samplePeriod,
-                 uint32_t numFrames) {
+Track buildTrack(const std::vector<Tools::AnimationKey>& keys, TrackType type) {
   Track track;
   track.keys.reserve(keys.size());
   for (const Tools::AnimationKey& key : keys) {
@@ -43,15 +63,6 @@ Track buildTrack(const std::vector<Tools::AnimationKey>& keys, TrackType type, f
   }
   if (type == TrackType::Rotation) {
     for (size_t k = 0; k + 1 < track.keys.size(); ++k) prepareRotationSegment(track.keys[k], track.keys[k + 1]);
-  }
-  if (keys.size() > 1) {
-    track.keyAtFrame.resize(numFrames);
-    size_t key = 0;
-    for (uint32_t f = 0; f < numFrames; ++f) {
-      const float time = static_cast<float>(f) * samplePeriod;
-      while (key + 1 < track.keys.size() && track.keys[key + 1].time <= time) ++key;
-      track.keyAtFrame[f] = static_cast<uint32_t>(key);
-    }
   }
   return track;
 }
@@ -85,18 +96,17 @@ Clip buildClip(const Tools::Animation& animation) {
   clip.hasLocomotionDelta = animation.hasLocomotionDelta;
   clip.locomotionDeltaRotation = toFloat4(animation.locomotionDeltaRotation);
   clip.locomotionDeltaTranslation = toFloat4(animation.locomotionDeltaTranslation);
-  const float period = animation.samplePeriod;
-  const uint32_t frames = animation.numFrames;
   for (const Tools::JointAnimation& joint : animation.jointAnimations) {
     clip.jointWeights.push_back(joint.weight);
-    clip.rotations.push_back(buildTrack(joint.rotationKeys, TrackType::Rotation, period, frames));
-    clip.translations.push_back(buildTrack(joint.translationKeys, TrackType::Linear, period, frames));
-    clip.scales.push_back(buildTrack(joint.scaleKeys, TrackType::Linear, period, frames));
+    clip.rotations.push_back(buildTrack(joint.rotationKeys, TrackType::Rotation));
+    clip.translations.push_back(buildTrack(joint.translationKeys, TrackType::Linear));
+    clip.scales.push_back(buildTrack(joint.scaleKeys, TrackType::Linear));
   }
   for (const Tools::UserChannelAnimation& channel : animation.userChannelAnimations) {
     clip.userChannelWeights.push_back(channel.weight);
-    clip.userChannels.push_back(buildTrack(channel.keys, TrackType::Linear, period, frames));
+    clip.userChannels.push_back(buildTrack(channel.keys, TrackType::Linear));
   }
+  buildKeyAtFrame(clip);
   return clip;
 }
 

@@ -9,10 +9,8 @@ namespace Zent::Sampling {
 
 enum class TrackType { Rotation, Linear };
 
-// Prepares one key list; frames 0 .. numFrames - 1 of the given period get
-// their lookup start.
-Track buildTrack(const std::vector<Tools::AnimationKey>& keys, TrackType type, float samplePeriod,
-                 uint32_t numFrames);
+// Prepares one key list (its lookup column is set by buildClip).
+Track buildTrack(const std::vector<Tools::AnimationKey>& keys, TrackType type);
 
 Skeleton buildSkeleton(const Tools::Skeleton& skeleton);
 

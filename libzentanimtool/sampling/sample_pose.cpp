@@ -12,15 +12,20 @@ namespace {
 // track's key lookup is found once per pose.
 struct SampleTime {
   float time;
-  uint32_t frame;
+  const uint32_t* keyAtFrame;  // the frame's row of the lookup table, or null
+  uint32_t columns;            // entries in the row
 };
 
 SampleTime sampleTime(const Clip& clip, float time) {
-  SampleTime at{time, 0};
-  if (clip.numFrames == 0 || !(time > 0.0f) || !(clip.samplePeriod > 0.0f)) return at;
-  const float position = time / clip.samplePeriod;
-  const float lastFrame = static_cast<float>(clip.numFrames - 1);
-  at.frame = position >= lastFrame ? clip.numFrames - 1 : static_cast<uint32_t>(position);
+  SampleTime at{time, nullptr, clip.columns};
+  if (clip.numFrames == 0 || clip.keyAtFrame.size() < size_t{clip.numFrames} * clip.columns) return at;
+  uint32_t frame = 0;
+  if (time > 0.0f && clip.samplePeriod > 0.0f) {
+    const float position = time / clip.samplePeriod;
+    const float lastFrame = static_cast<float>(clip.numFrames - 1);
+    frame = position >= lastFrame ? clip.numFrames - 1 : static_cast<uint32_t>(position);
+  }
+  at.keyAtFrame = clip.keyAtFrame.data() + size_t{frame} * clip.columns;
   return at;
 }
 
@@ -29,7 +34,8 @@ SampleTime sampleTime(const Clip& clip, float time) {
 size_t keyBefore(const Track& track, const SampleTime& at) {
   const Track::Key* keys = track.keys.data();
   const size_t count = track.keys.size();
-  size_t key = at.frame < track.keyAtFrame.size() ? track.keyAtFrame[at.frame] : 0;
+  size_t key = at.keyAtFrame && track.column < at.columns ? at.keyAtFrame[track.column] : 0;
+  if (key >= count) key = 0;
   while (key + 1 < count && keys[key + 1].time <= at.time) ++key;
   while (key > 0 && keys[key].time > at.time) --key;
   return key;
