@@ -48,8 +48,8 @@ std::vector<float> sourceSampleTimes(const Tools::Animation& source) {
 void requireTracksOfSource(const Reference& reference, const Sampling::Clip& clip) {
   const Tools::Animation& source = reference.source;
   for (size_t j = 0; j < clip.rotations.size() && j < source.jointAnimations.size(); ++j) {
-    const bool compiled = !clip.rotations[j].keys.empty() || !clip.translations[j].keys.empty() ||
-                          !clip.scales[j].keys.empty();
+    const bool compiled = !clip.rotations[j].empty() || !clip.translations[j].empty() ||
+                          !clip.scales[j].empty();
     if (compiled && source.jointAnimations[j].rotationKeys.empty()) {
       Tools::errorMessage("Error: the animation has keys for joint '%s', which the source does not animate\n",
                           reference.jointNames[j].c_str());
@@ -57,7 +57,7 @@ void requireTracksOfSource(const Reference& reference, const Sampling::Clip& cli
     }
   }
   for (size_t c = 0; c < clip.userChannels.size() && c < source.userChannelAnimations.size(); ++c) {
-    if (!clip.userChannels[c].keys.empty() && source.userChannelAnimations[c].keys.empty()) {
+    if (!clip.userChannels[c].empty() && source.userChannelAnimations[c].keys.empty()) {
       Tools::errorMessage("Error: the animation has keys for user channel '%s', which the source does not animate\n",
                           reference.userChannelNames[c].c_str());
       Tools::raiseError(ERROR_FOREIGN_TRACK);

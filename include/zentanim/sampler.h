@@ -80,24 +80,28 @@ struct Skeleton {
   std::vector<uint32_t> evaluationOrder;
 };
 
-// The key list of one channel, prepared for sampling: one record per key, in
-// ascending time, so that a lookup touches one small block of memory.
-// For rotation channels each record also holds the parts of the spherical
-// interpolation towards the next key that do not depend on u. A channel of
-// two keys or more has a column in the clip's `keyAtFrame` table.
-struct Track {
+// One stored key, prepared for sampling. For rotation channels it also holds
+// the parts of the spherical interpolation towards the next key that do not
+// depend on u.
+struct TrackKey {
   static constexpr uint32_t HOLD = 1;            // the key is held until the next key's time
   static constexpr uint32_t NEGATE_FROM = 2;     // rotation: the next key lies on the other hemisphere
   static constexpr uint32_t LINEAR_WEIGHTS = 4;  // rotation: the keys are nearly equal, weights 1 - u and u
-  struct Key {
-    Float4 value{};
-    float time = 0.0f;
-    float theta = 0.0f;       // rotation: angle to the next key
-    float inverseSin = 0.0f;  // rotation: 1 / sin(theta)
-    uint32_t flags = 0;
-  };
-  std::vector<Key> keys;
+  Float4 value{};
+  float time = 0.0f;
+  float theta = 0.0f;       // rotation: angle to the next key
+  float inverseSin = 0.0f;  // rotation: 1 / sin(theta)
+  uint32_t flags = 0;
+};
+
+// The keys of one channel: `keyCount` keys in ascending time from
+// `firstKey` in the clip's key pool. A channel of two keys or more has a
+// column in the clip's `keyAtFrame` table.
+struct Track {
+  uint32_t firstKey = 0;
+  uint32_t keyCount = 0;
   uint32_t column = 0;
+  bool empty() const { return keyCount == 0; }
 };
 
 // A compiled animation ready to sample: one track per joint and kind and one
@@ -115,6 +119,9 @@ struct Clip {
   std::vector<Track> translations;  // per joint
   std::vector<Track> scales;        // per joint
   std::vector<Track> userChannels;  // per user channel; the value is component 0
+  // Every key of every channel: the single keys of constant channels first,
+  // side by side, then the key lists of animated channels.
+  std::vector<TrackKey> keys;
   // Where each key lookup starts: keyAtFrame[f * columns + track.column] is
   // the track's last key at or before the time of frame f. One row per frame
   // keeps the rows of neighbouring frames together for playback.

@@ -14,58 +14,60 @@ JointPose toJointPose(const Tools::JointTransform& transform) {
 // The u-independent part of the key interpolation of rotations, computed with
 // the same single-precision operations in the same order, so that sampling
 // gives the very bits of the interpolation done in one go.
-void prepareRotationSegment(Track::Key& a, const Track::Key& b) {
+void prepareRotationSegment(TrackKey& a, const TrackKey& b) {
   float d = ((a.value[0] * b.value[0] + a.value[1] * b.value[1]) + a.value[2] * b.value[2]) + a.value[3] * b.value[3];
   if (d < 0.0f) {
     d = -d;
-    a.flags |= Track::NEGATE_FROM;
+    a.flags |= TrackKey::NEGATE_FROM;
   }
   if (d < 0.999f) {
     a.theta = std::acos(d);
     a.inverseSin = 1.0f / std::sin(a.theta);
   } else {
-    a.flags |= Track::LINEAR_WEIGHTS;
+    a.flags |= TrackKey::LINEAR_WEIGHTS;
+  }
+}
+
+struct Source {
+  Track* track;
+  const std::vector<Tools::AnimationKey>* keys;
+  TrackType type;
+};
+
+void appendKeys(Clip& clip, const Source& source) {
+  source.track->firstKey = static_cast<uint32_t>(clip.keys.size());
+  source.track->keyCount = static_cast<uint32_t>(source.keys->size());
+  for (const Tools::AnimationKey& key : *source.keys) {
+    TrackKey k;
+    k.value = toFloat4(key.value);
+    k.time = key.time;
+    k.flags = (key.flags & Tools::KEY_FLAG_HOLD) != 0 ? TrackKey::HOLD : 0;
+    clip.keys.push_back(k);
+  }
+  if (source.type == TrackType::Rotation) {
+    TrackKey* keys = clip.keys.data() + source.track->firstKey;
+    for (size_t k = 0; k + 1 < source.keys->size(); ++k) prepareRotationSegment(keys[k], keys[k + 1]);
   }
 }
 
 // Gives every track of two keys or more a column and fills the lookup table.
-void buildKeyAtFrame(Clip& clip) {
-  std::vector<Track*> animated;
-  for (std::vector<Track>* kind : {&clip.rotations, &clip.translations, &clip.scales, &clip.userChannels})
-    for (Track& track : *kind)
-      if (track.keys.size() > 1) {
-        track.column = static_cast<uint32_t>(animated.size());
-        animated.push_back(&track);
-      }
+void buildKeyAtFrame(Clip& clip, const std::vector<Track*>& animated) {
   clip.columns = static_cast<uint32_t>(animated.size());
   clip.keyAtFrame.assign(size_t{clip.numFrames} * clip.columns, 0);
-  for (const Track* track : animated) {
+  for (uint32_t column = 0; column < clip.columns; ++column) {
+    Track& track = *animated[column];
+    track.column = column;
+    const TrackKey* keys = clip.keys.data() + track.firstKey;
     size_t key = 0;
     for (uint32_t f = 0; f < clip.numFrames; ++f) {
       const float time = static_cast<float>(f) * clip.samplePeriod;
-      while (key + 1 < track->keys.size() && track->keys[key + 1].time <= time) ++key;
-      clip.keyAtFrame[size_t{f} * clip.columns + track->column] = static_cast<uint32_t>(key);
+      while (key + 1 < track.keyCount && keys[key + 1].time <= time) ++key;
+      clip.keyAtFrame[size_t{f} * clip.columns + column] = static_cast<uint32_t>(key);
     }
   }
 }
 
 }  // namespace
-
-Track buildTrack(const std::vector<Tools::AnimationKey>& keys, TrackType type) {
-  Track track;
-  track.keys.reserve(keys.size());
-  for (const Tools::AnimationKey& key : keys) {
-    Track::Key k;
-    k.value = toFloat4(key.value);
-    k.time = key.time;
-    k.flags = (key.flags & Tools::KEY_FLAG_HOLD) != 0 ? Track::HOLD : 0;
-    track.keys.push_back(k);
-  }
-  if (type == TrackType::Rotation) {
-    for (size_t k = 0; k + 1 < track.keys.size(); ++k) prepareRotationSegment(track.keys[k], track.keys[k + 1]);
-  }
-  return track;
-}
 
 Skeleton buildSkeleton(const Tools::Skeleton& skeleton) {
   Skeleton result;
@@ -96,17 +98,39 @@ Clip buildClip(const Tools::Animation& animation) {
   clip.hasLocomotionDelta = animation.hasLocomotionDelta;
   clip.locomotionDeltaRotation = toFloat4(animation.locomotionDeltaRotation);
   clip.locomotionDeltaTranslation = toFloat4(animation.locomotionDeltaTranslation);
-  for (const Tools::JointAnimation& joint : animation.jointAnimations) {
+  const size_t joints = animation.jointAnimations.size();
+  const size_t channels = animation.userChannelAnimations.size();
+  clip.rotations.resize(joints);
+  clip.translations.resize(joints);
+  clip.scales.resize(joints);
+  clip.userChannels.resize(channels);
+  std::vector<Source> sources;
+  for (size_t j = 0; j < joints; ++j) {
+    const Tools::JointAnimation& joint = animation.jointAnimations[j];
     clip.jointWeights.push_back(joint.weight);
-    clip.rotations.push_back(buildTrack(joint.rotationKeys, TrackType::Rotation));
-    clip.translations.push_back(buildTrack(joint.translationKeys, TrackType::Linear));
-    clip.scales.push_back(buildTrack(joint.scaleKeys, TrackType::Linear));
+    sources.push_back({&clip.rotations[j], &joint.rotationKeys, TrackType::Rotation});
+    sources.push_back({&clip.translations[j], &joint.translationKeys, TrackType::Linear});
+    sources.push_back({&clip.scales[j], &joint.scaleKeys, TrackType::Linear});
   }
-  for (const Tools::UserChannelAnimation& channel : animation.userChannelAnimations) {
+  for (size_t c = 0; c < channels; ++c) {
+    const Tools::UserChannelAnimation& channel = animation.userChannelAnimations[c];
     clip.userChannelWeights.push_back(channel.weight);
-    clip.userChannels.push_back(buildTrack(channel.keys, TrackType::Linear));
+    sources.push_back({&clip.userChannels[c], &channel.keys, TrackType::Linear});
   }
-  buildKeyAtFrame(clip);
+  size_t total = 0;
+  for (const Source& source : sources) total += source.keys->size();
+  clip.keys.reserve(total);
+  // Constant channels first: a pose reads all of them, so they share cache
+  // lines.
+  for (const Source& source : sources)
+    if (source.keys->size() == 1) appendKeys(clip, source);
+  std::vector<Track*> animated;
+  for (const Source& source : sources)
+    if (source.keys->size() > 1) {
+      appendKeys(clip, source);
+      animated.push_back(source.track);
+    }
+  buildKeyAtFrame(clip, animated);
   return clip;
 }
 

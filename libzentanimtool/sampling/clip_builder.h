@@ -9,9 +9,6 @@ namespace Zent::Sampling {
 
 enum class TrackType { Rotation, Linear };
 
-// Prepares one key list (its lookup column is set by buildClip).
-Track buildTrack(const std::vector<Tools::AnimationKey>& keys, TrackType type);
-
 Skeleton buildSkeleton(const Tools::Skeleton& skeleton);
 
 Clip buildClip(const Tools::Animation& animation);

@@ -8,16 +8,18 @@
 namespace Zent::Sampling {
 namespace {
 
-// Every track of a clip shares one frame grid, so the frame that starts each
-// track's key lookup is found once per pose.
+// Every track of a clip shares one frame grid, so the row of the lookup table
+// that starts each track's key lookup is found once per pose.
 struct SampleTime {
   float time;
+  const TrackKey* keys;        // the clip's key pool
+  size_t keyCount;             // keys in the pool
   const uint32_t* keyAtFrame;  // the frame's row of the lookup table, or null
   uint32_t columns;            // entries in the row
 };
 
 SampleTime sampleTime(const Clip& clip, float time) {
-  SampleTime at{time, nullptr, clip.columns};
+  SampleTime at{time, clip.keys.data(), clip.keys.size(), nullptr, clip.columns};
   if (clip.numFrames == 0 || clip.keyAtFrame.size() < size_t{clip.numFrames} * clip.columns) return at;
   uint32_t frame = 0;
   if (time > 0.0f && clip.samplePeriod > 0.0f) {
@@ -29,11 +31,16 @@ SampleTime sampleTime(const Clip& clip, float time) {
   return at;
 }
 
+// A track whose keys lie inside the pool (always so for a clip that
+// buildClip made; checked for clips put together by hand).
+bool inPool(const Track& track, const SampleTime& at) {
+  return track.firstKey <= at.keyCount && track.keyCount <= at.keyCount - track.firstKey;
+}
+
 // The last key at or before the time (0 when the time is before the first
 // key); the track has two keys or more.
-size_t keyBefore(const Track& track, const SampleTime& at) {
-  const Track::Key* keys = track.keys.data();
-  const size_t count = track.keys.size();
+size_t keyBefore(const Track& track, const TrackKey* keys, const SampleTime& at) {
+  const size_t count = track.keyCount;
   size_t key = at.keyAtFrame && track.column < at.columns ? at.keyAtFrame[track.column] : 0;
   if (key >= count) key = 0;
   while (key + 1 < count && keys[key + 1].time <= at.time) ++key;
@@ -44,51 +51,56 @@ size_t keyBefore(const Track& track, const SampleTime& at) {
 // Looks up the keys around the time. Returns the segment's first key and sets
 // u, or returns null with `out` set when the value is a stored key as it is
 // (one key, a key's own time, outside the keys, or a hold).
-const Track::Key* findSegment(const Track& track, const SampleTime& at, float& u, Float4& out) {
-  const size_t count = track.keys.size();
+const TrackKey* findSegment(const Track& track, const SampleTime& at, float& u, Float4& out) {
+  const TrackKey* keys = at.keys + track.firstKey;
+  const size_t count = track.keyCount;
   if (count == 1) {
-    out = track.keys[0].value;
+    out = keys[0].value;
     return nullptr;
   }
-  const size_t index = keyBefore(track, at);
-  const Track::Key& a = track.keys[index];
+  const size_t index = keyBefore(track, keys, at);
+  const TrackKey& a = keys[index];
   if (a.time >= at.time || index + 1 == count) {
     out = a.value;
     return nullptr;
   }
-  const Track::Key& b = track.keys[index + 1];
+  const TrackKey& b = keys[index + 1];
   u = (at.time - a.time) / (b.time - a.time);
-  if ((a.flags & Track::HOLD) != 0 && u < 1.0f) {
+  if ((a.flags & TrackKey::HOLD) != 0 && u < 1.0f) {
     out = a.value;
     return nullptr;
   }
-  if ((b.flags & Track::HOLD) != 0 && u >= 1.0f) {
+  if ((b.flags & TrackKey::HOLD) != 0 && u >= 1.0f) {
     out = b.value;
     return nullptr;
   }
   return &a;
 }
 
-void sampleLinear(const Track& track, const SampleTime& at, Float4& out) {
+// Both return false (and leave `out` alone) for a track without keys.
+bool sampleLinear(const Track& track, const SampleTime& at, Float4& out) {
+  if (track.keyCount == 0 || !inPool(track, at)) return false;
   float u = 0.0f;
-  const Track::Key* a = findSegment(track, at, u, out);
-  if (!a) return;
+  const TrackKey* a = findSegment(track, at, u, out);
+  if (!a) return true;
   const Float4& from = a->value;
   const Float4& to = (a + 1)->value;
   for (int i = 0; i < 4; ++i) out[i] = (to[i] - from[i]) * u + from[i];
+  return true;
 }
 
-void sampleRotation(const Track& track, const SampleTime& at, Float4& out) {
+bool sampleRotation(const Track& track, const SampleTime& at, Float4& out) {
+  if (track.keyCount == 0 || !inPool(track, at)) return false;
   float u = 0.0f;
-  const Track::Key* a = findSegment(track, at, u, out);
-  if (!a) return;
+  const TrackKey* a = findSegment(track, at, u, out);
+  if (!a) return true;
   Float4 from = a->value;
-  if ((a->flags & Track::NEGATE_FROM) != 0)
+  if ((a->flags & TrackKey::NEGATE_FROM) != 0)
     for (float& c : from) c = -c;
   const Float4& to = (a + 1)->value;
   float wa;
   float wb;
-  if ((a->flags & Track::LINEAR_WEIGHTS) != 0) {
+  if ((a->flags & TrackKey::LINEAR_WEIGHTS) != 0) {
     wa = 1.0f - u;
     wb = u;
   } else {
@@ -96,6 +108,7 @@ void sampleRotation(const Track& track, const SampleTime& at, Float4& out) {
     wb = std::sin(u * a->theta) * a->inverseSin;
   }
   for (int i = 0; i < 4; ++i) out[i] = from[i] * wa + to[i] * wb;
+  return true;
 }
 
 // Hamilton product a * b.
@@ -116,36 +129,18 @@ void samplePose(const Clip& clip, const Skeleton& skeleton, float time, Pose& po
   pose.joints.resize(joints);
   pose.userValues.resize(channels);
   const SampleTime at = sampleTime(clip, time);
+  static const JointPose identity;
   for (size_t j = 0; j < joints; ++j) {
     JointPose& joint = pose.joints[j];
-    static const JointPose identity;
     const JointPose& bind = j < skeleton.bindPose.size() ? skeleton.bindPose[j] : identity;
-    const Track& rotation = clip.rotations[j];
-    const Track& translation = clip.translations[j];
-    const Track& scale = clip.scales[j];
-    if (rotation.keys.empty())
-      joint.rotation = bind.rotation;
-    else
-      sampleRotation(rotation, at, joint.rotation);
-    if (translation.keys.empty())
+    if (!sampleRotation(clip.rotations[j], at, joint.rotation)) joint.rotation = bind.rotation;
+    if (j >= clip.translations.size() || !sampleLinear(clip.translations[j], at, joint.translation))
       joint.translation = bind.translation;
-    else
-      sampleLinear(translation, at, joint.translation);
-    if (scale.keys.empty())
-      joint.scale = bind.scale;
-    else
-      sampleLinear(scale, at, joint.scale);
+    if (j >= clip.scales.size() || !sampleLinear(clip.scales[j], at, joint.scale)) joint.scale = bind.scale;
   }
-  for (size_t c = 0; c < channels; ++c) {
-    const Track& track = clip.userChannels[c];
-    if (track.keys.empty()) {
-      pose.userValues[c] = 0.0f;
-      continue;
-    }
-    Float4 value;
-    sampleLinear(track, at, value);
-    pose.userValues[c] = value[0];
-  }
+  Float4 value;
+  for (size_t c = 0; c < channels; ++c)
+    pose.userValues[c] = sampleLinear(clip.userChannels[c], at, value) ? value[0] : 0.0f;
 }
 
 void applyAdditive(const Clip& additive, float time, const Pose& base, Pose& pose) {
@@ -164,24 +159,14 @@ void applyAdditive(const Clip& additive, float time, const Pose& base, Pose& pos
   Float4 delta;
   for (size_t j = 0; j < joints; ++j) {
     JointPose& joint = pose.joints[j];
-    if (!additive.rotations[j].keys.empty()) {
-      sampleRotation(additive.rotations[j], at, delta);
-      joint.rotation = multiply(joint.rotation, delta);
-    }
-    if (!additive.translations[j].keys.empty()) {
-      sampleLinear(additive.translations[j], at, delta);
+    if (sampleRotation(additive.rotations[j], at, delta)) joint.rotation = multiply(joint.rotation, delta);
+    if (j < additive.translations.size() && sampleLinear(additive.translations[j], at, delta))
       for (int i = 0; i < 3; ++i) joint.translation[i] = joint.translation[i] + delta[i];
-    }
-    if (!additive.scales[j].keys.empty()) {
-      sampleLinear(additive.scales[j], at, delta);
+    if (j < additive.scales.size() && sampleLinear(additive.scales[j], at, delta))
       for (int i = 0; i < 3; ++i) joint.scale[i] = joint.scale[i] * delta[i];
-    }
   }
-  for (size_t c = 0; c < channels; ++c) {
-    if (additive.userChannels[c].keys.empty()) continue;
-    sampleLinear(additive.userChannels[c], at, delta);
-    pose.userValues[c] = pose.userValues[c] + delta[0];
-  }
+  for (size_t c = 0; c < channels; ++c)
+    if (sampleLinear(additive.userChannels[c], at, delta)) pose.userValues[c] = pose.userValues[c] + delta[0];
 }
 
 }  // namespace Zent::Sampling
