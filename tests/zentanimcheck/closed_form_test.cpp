@@ -1,6 +1,9 @@
 // Clips whose error is known in closed form: a removed translation key, a
 // removed rotation key, constant channels, an additive clip.
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
 
 #include "tests/zentanimcheck/check_runner.h"
 
@@ -28,6 +31,27 @@ struct ClosedFormCase {
 
 // Chord of a point at distance r turned by `degrees`.
 double chord(double r, double degrees) { return 2.0 * r * std::sin(degrees * PI / 360.0); }
+
+// x = 0, 0.1, ..., 1 stored as 10-bit unsigned fixed point: the field is
+// trunc(1023 x) and reads back as field / 1023, so every key loses up to one
+// step of 1/1023. The largest loss over the keys, and where it is.
+struct Quantised {
+  double error = 0.0;
+  int frame = 0;
+};
+Quantised tenBitSteps() {
+  Quantised worst;
+  const float step = 1023.0f;
+  for (int k = 0; k <= 10; ++k) {
+    const float x = static_cast<float>(std::strtod(("0." + std::to_string(k)).c_str(), nullptr));
+    const float value = k == 10 ? 1.0f : x;
+    const float decoded = static_cast<float>(static_cast<uint32_t>(step * value)) / step;
+    const double error = std::fabs(static_cast<double>(value) - static_cast<double>(decoded));
+    if (error > worst.error) worst = {error, k};
+  }
+  return worst;
+}
+const Quantised TEN_BIT = tenBitSteps();
 
 const ClosedFormCase CASES[] = {
     // root x 0, 1.1, 2 at 0, 1, 2 s; the straight line from 0 to 2 gives 1 at
@@ -57,6 +81,14 @@ const ClosedFormCase CASES[] = {
       {"child", "rotation_deg", 0.0, 0.0, -1},
       {"root", "translation", 0.0, 0.0, -1},
       {"root", "scale", 0.0, 1e-7, -1}}},
+    // Bit-packed with tolerance 0.001 and every key kept: only the
+    // quantisation of x remains; y and z are exactly 0.
+    {"bit-packed quantisation step",
+     "bitpacked_steps.dae",
+     {"-bitpacked", "-tolerance", "0.001", "-disableoptimization"},
+     {{"root", "translation", TEN_BIT.error, 1e-12, TEN_BIT.frame},
+      {"root", "object", TEN_BIT.error, 1e-7, TEN_BIT.frame},
+      {"root", "rotation_deg", 0.0, 0.0, -1}}},
 };
 
 TEST(CheckClosedForm, ReportsTheKnownError) {
