@@ -117,6 +117,23 @@ TEST(CheckReport, MaxErrorGatesTheBuild) {
   EXPECT_EQ(failedReport["max_error"].number, std::stod(std::to_string(worst / 2)));
 }
 
+TEST(CheckReport, SameInputsGiveIdenticalReports) {
+  ExampleClip example;
+  std::string reports[2][2];
+  for (int run = 0; run < 2; ++run) {
+    const std::string json = example.folder.file("report" + std::to_string(run) + ".json");
+    const std::string svg = example.folder.file("report" + std::to_string(run) + ".svg");
+    ZentTest::RunResult result = runCheck({"-skel", example.skeleton, "-anim", example.animation, "-source",
+                                           example.source, "-json", json, "-svg", svg});
+    ASSERT_EQ(result.exitCode, 0) << result.out;
+    reports[run][0] = ZentTest::readText(json);
+    reports[run][1] = ZentTest::readText(svg);
+  }
+  EXPECT_EQ(reports[0][0], reports[1][0]);
+  EXPECT_EQ(reports[0][1], reports[1][1]);
+  EXPECT_FALSE(reports[0][1].empty());
+}
+
 TEST(CheckReport, PictureRenders) {
   ExampleClip example;
   const std::string svg = example.folder.file("report.svg");

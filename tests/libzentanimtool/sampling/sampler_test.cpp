@@ -92,7 +92,9 @@ TEST(SamplerAgainstDecoder, KeyTimesGiveTheDecodedKeysAndBetweenKeysTheInterpola
       using List = std::vector<AnimationKey>;
       const std::pair<const List*, int> lists[] = {
           {&track.rotationKeys, 0}, {&track.translationKeys, 1}, {&track.scaleKeys, 2}};
-      for (const auto& [keys, kind] : lists) {
+      for (const auto& list : lists) {
+        const List* keys = list.first;
+        const int kind = list.second;
         auto valueOf = [&](const Pose& p) -> const Float4& {
           return kind == 0 ? p.joints[j].rotation : kind == 1 ? p.joints[j].translation : p.joints[j].scale;
         };
