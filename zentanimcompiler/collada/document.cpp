@@ -43,7 +43,7 @@ void attachCurves(LoadContext& context) {
 
 DocumentContent readDocument(const std::string& path) {
   ParsedXml xml = parseXmlFile(path);
-  const xmlNode* collada = xmlDocGetRootElement(xml.document.get());
+  const XmlElement* collada = xml.root();
   if (!isElement(collada, "COLLADA")) {
     throw LoadError("the root element is <" + std::string(collada ? elementName(collada) : "") + ">, not <COLLADA>");
   }

@@ -118,13 +118,15 @@ TEST(ColladaCurves, ExactAtKeyTimes) {
   const Interpolation kinds[] = {Interpolation::Linear, Interpolation::Bezier, Interpolation::Hermite,
                                  Interpolation::Linear, Interpolation::Step,   Interpolation::Bezier,
                                  Interpolation::Linear};
+  std::vector<float> times;
   for (int k = 0; k < 7; ++k) {
-    curve.times.push_back(0.0416666f * static_cast<float>(k + 1));
+    times.push_back(0.0416666f * static_cast<float>(k + 1));
     curve.values.push_back(values[k]);
-    curve.interpolations.push_back(kinds[k]);
-    curve.inTangents.push_back({curve.times.back() - 0.01f, values[k] + 0.5f});
-    curve.outTangents.push_back({curve.times.back() + 0.01f, values[k] - 0.5f});
+    curve.inTangents.push_back({times.back() - 0.01f, values[k] + 0.5f});
+    curve.outTangents.push_back({times.back() + 0.01f, values[k] - 0.5f});
   }
+  curve.times = times;
+  curve.interpolations = std::vector<Interpolation>(std::begin(kinds), std::end(kinds));
   for (size_t k = 0; k < curve.times.size(); ++k) {
     float value = curve.evaluate(curve.times[k]);
     EXPECT_EQ(std::memcmp(&value, &curve.values[k], sizeof value), 0) << "key " << k;
