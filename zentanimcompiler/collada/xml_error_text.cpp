@@ -7,13 +7,22 @@ namespace {
 
 bool isNameEnd(char c) { return c == '>' || c == '/' || c == ';' || c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// The input from the error position on, as far as expat still holds it.
-std::string_view inputAtError(XML_Parser parser) {
+// The input from the error position on (or before it), as far as expat
+// still holds it.
+std::string_view inputAtError(XML_Parser parser, bool before = false) {
   int offset = 0;
   int size = 0;
   const char* buffer = XML_GetInputContext(parser, &offset, &size);
   if (buffer == nullptr || offset < 0 || offset > size) return {};
+  if (before) return std::string_view(buffer, static_cast<size_t>(offset));
   return std::string_view(buffer + offset, static_cast<size_t>(size - offset));
+}
+
+// True when the error lies inside a tag: a '<' came after the last '>'.
+bool insideTag(XML_Parser parser) {
+  std::string_view before = inputAtError(parser, true);
+  size_t open = before.rfind('<');
+  return open != std::string_view::npos && (before.rfind('>') == std::string_view::npos || before.rfind('>') < open);
 }
 
 // The name written at the error position, after `lead` ("</" of an end tag,
@@ -40,8 +49,11 @@ std::string describeError(XML_Parser parser, const XmlErrorContext& context) {
     case XML_ERROR_INVALID_TOKEN:
     case XML_ERROR_UNCLOSED_TOKEN:
     case XML_ERROR_PARTIAL_CHAR:
-      if (!context.sawRoot && inputAtError(parser).substr(0, 1) != "<") return "Start tag expected, '<' not found";
-      if (code == XML_ERROR_INVALID_TOKEN && inputAtError(parser).substr(0, 1) == "<") {
+      if (!context.sawRoot && !insideTag(parser) && inputAtError(parser).substr(0, 1) != "<") {
+        return "Start tag expected, '<' not found";
+      }
+      if (std::string_view before = inputAtError(parser, true);
+          code == XML_ERROR_INVALID_TOKEN && !before.empty() && before.back() == '<') {
         return "StartTag: invalid element name";
       }
       break;
