@@ -23,14 +23,15 @@ struct ChannelValues {
 struct Sampler {
   FloatAccessor input;
   FloatAccessor output;
-  std::vector<Interpolation> interpolations;  // per key
+  KeyTimes times;                    // shared by the sampler's curves
+  KeyInterpolations interpolations;  // per key
   bool usesTangents = false;                  // some segment is BEZIER or HERMITE
   bool tangents2D = false;                    // (time, value) pairs rather than values
   FloatAccessor inTangents;
   FloatAccessor outTangents;
 };
 
-Interpolation interpolationNamed(const xmlNode* source, std::string_view name) {
+Interpolation interpolationNamed(const XmlElement* source, std::string_view name) {
   if (name == "LINEAR") return Interpolation::Linear;
   if (name == "STEP") return Interpolation::Step;
   if (name == "BEZIER") return Interpolation::Bezier;
@@ -40,14 +41,14 @@ Interpolation interpolationNamed(const xmlNode* source, std::string_view name) {
 
 // Breadth-first search below `scope` for the element with this sid, so that
 // an element's own children come before those of nested nodes.
-const xmlNode* findBySid(const xmlNode* scope, std::string_view sid) {
-  std::deque<const xmlNode*> queue;
-  forEachChildElement(scope, [&](const xmlNode* child) { queue.push_back(child); });
+const XmlElement* findBySid(const XmlElement* scope, std::string_view sid) {
+  std::deque<const XmlElement*> queue;
+  forEachChildElement(scope, [&](const XmlElement* child) { queue.push_back(child); });
   while (!queue.empty()) {
-    const xmlNode* element = queue.front();
+    const XmlElement* element = queue.front();
     queue.pop_front();
     if (attribute(element, "sid") == sid) return element;
-    forEachChildElement(element, [&](const xmlNode* child) { queue.push_back(child); });
+    forEachChildElement(element, [&](const XmlElement* child) { queue.push_back(child); });
   }
   return nullptr;
 }
@@ -66,7 +67,7 @@ class AnimationReader {
  public:
   explicit AnimationReader(LoadContext& context) : context_(context) {}
 
-  void readChannel(const xmlNode* channel) {
+  void readChannel(const XmlElement* channel) {
     std::optional<TargetAddress> address = parseTargetAddress(attributeOr(channel, "target", ""));
     if (!address) return;
     std::optional<ChannelValues> values = resolve(*address);
@@ -76,7 +77,7 @@ class AnimationReader {
     if (!anyFree) return;  // an earlier channel animates all of them
 
     std::string_view url = attributeOr(channel, "source", "");
-    const xmlNode* samplerElement = context_.ids.resolveUrl(url);
+    const XmlElement* samplerElement = context_.ids.resolveUrl(url);
     if (!isElement(samplerElement, "sampler")) failAt(channel, "source '" + std::string(url) + "' names no <sampler>");
     const Sampler& sampler = samplerFor(samplerElement);
     if (sampler.input.count == 0) return;  // a curve without keys animates nothing
@@ -93,7 +94,7 @@ class AnimationReader {
 
  private:
   std::optional<ChannelValues> resolve(const TargetAddress& address) {
-    const xmlNode* element = context_.ids.find(address.id);
+    const XmlElement* element = context_.ids.find(address.id);
     for (std::string_view sid : address.sids) {
       if (element == nullptr) return std::nullopt;
       element = findBySid(element, sid);
@@ -141,11 +142,11 @@ class AnimationReader {
     return values;
   }
 
-  const xmlNode* inputSource(const xmlNode* samplerElement, std::string_view semantic, bool required) {
-    for (const xmlNode* input = firstChildElement(samplerElement); input != nullptr; input = nextSiblingElement(input)) {
+  const XmlElement* inputSource(const XmlElement* samplerElement, std::string_view semantic, bool required) {
+    for (const XmlElement* input = firstChildElement(samplerElement); input != nullptr; input = nextSiblingElement(input)) {
       if (!isElement(input, "input") || attributeOr(input, "semantic", "") != semantic) continue;
       std::string_view url = attributeOr(input, "source", "");
-      const xmlNode* source = context_.ids.resolveUrl(url);
+      const XmlElement* source = context_.ids.resolveUrl(url);
       if (!isElement(source, "source")) failAt(input, "source '" + std::string(url) + "' names no <source>");
       return source;
     }
@@ -153,10 +154,10 @@ class AnimationReader {
     return nullptr;
   }
 
-  const Sampler& samplerFor(const xmlNode* element) {
+  const Sampler& samplerFor(const XmlElement* element) {
     if (auto found = samplers_.find(element); found != samplers_.end()) return found->second;
     Sampler sampler;
-    const xmlNode* inputSourceElement = inputSource(element, "INPUT", true);
+    const XmlElement* inputSourceElement = inputSource(element, "INPUT", true);
     sampler.input = context_.sources.floats(inputSourceElement);
     size_t keys = sampler.input.count;
     for (size_t k = 1; k < keys; ++k) {
@@ -168,12 +169,16 @@ class AnimationReader {
     checkKeyCount(element, "OUTPUT", sampler.output.count, keys);
 
     // Without an INTERPOLATION input every segment is LINEAR.
-    sampler.interpolations.assign(keys, Interpolation::Linear);
-    if (const xmlNode* source = inputSource(element, "INTERPOLATION", false)) {
+    std::vector<Interpolation> interpolations(keys, Interpolation::Linear);
+    if (const XmlElement* source = inputSource(element, "INTERPOLATION", false)) {
       std::vector<std::string_view> names = context_.sources.names(source);
       checkKeyCount(element, "INTERPOLATION", names.size(), keys);
-      for (size_t k = 0; k < keys; ++k) sampler.interpolations[k] = interpolationNamed(source, names[k]);
+      for (size_t k = 0; k < keys; ++k) interpolations[k] = interpolationNamed(source, names[k]);
     }
+    sampler.interpolations = std::move(interpolations);
+    std::vector<float> times(keys);
+    for (size_t k = 0; k < keys; ++k) times[k] = sampler.input.at(k, 0);
+    sampler.times = std::move(times);
     for (size_t k = 0; k + 1 < keys; ++k) {
       Interpolation interpolation = sampler.interpolations[k];
       if (interpolation == Interpolation::Bezier || interpolation == Interpolation::Hermite) sampler.usesTangents = true;
@@ -182,7 +187,7 @@ class AnimationReader {
     return samplers_.emplace(element, std::move(sampler)).first->second;
   }
 
-  void checkKeyCount(const xmlNode* element, const char* semantic, size_t count, size_t keys) {
+  void checkKeyCount(const XmlElement* element, const char* semantic, size_t count, size_t keys) {
     if (count != keys) {
       failAt(element, "its " + std::string(semantic) + " has " + std::to_string(count) + " keys but its INPUT has " +
                           std::to_string(keys));
@@ -191,9 +196,9 @@ class AnimationReader {
 
   // Tangents of current exporters are (time, value) pairs, one per output
   // value; older ones wrote the value part only.
-  void readTangents(const xmlNode* element, Sampler& sampler) {
-    const xmlNode* inSource = inputSource(element, "IN_TANGENT", false);
-    const xmlNode* outSource = inputSource(element, "OUT_TANGENT", false);
+  void readTangents(const XmlElement* element, Sampler& sampler) {
+    const XmlElement* inSource = inputSource(element, "IN_TANGENT", false);
+    const XmlElement* outSource = inputSource(element, "OUT_TANGENT", false);
     if (inSource == nullptr || outSource == nullptr) {
       failAt(element, "has BEZIER or HERMITE segments but no IN_TANGENT or OUT_TANGENT input");
     }
@@ -213,23 +218,56 @@ class AnimationReader {
     }
   }
 
-  const Curve* curveFor(const xmlNode* element, const Sampler& sampler, size_t component) {
-    std::pair<const xmlNode*, size_t> key(element, component);
+  // The curve of one output component; its keys are filled in by
+  // fillCurves once every channel is read.
+  const Curve* curveFor(const XmlElement* element, const Sampler& sampler, size_t component) {
+    std::pair<const XmlElement*, size_t> key(element, component);
     if (auto found = curves_.find(key); found != curves_.end()) return found->second;
     auto curve = std::make_unique<Curve>();
-    size_t keys = sampler.input.count;
-    curve->times.reserve(keys);
-    curve->values.reserve(keys);
-    for (size_t k = 0; k < keys; ++k) {
-      curve->times.push_back(sampler.input.at(k, 0));
-      curve->values.push_back(sampler.output.at(k, component));
-    }
-    curve->interpolations = sampler.interpolations;
-    if (sampler.usesTangents) fillTangents(sampler, component, *curve);
-    const Curve* result = curve.get();
+    Curve* result = curve.get();
     context_.content.curves.push_back(std::move(curve));
     curves_.emplace(key, result);
+    pendingCurves_.push_back({result, &sampler, component});
     return result;
+  }
+
+ public:
+  // Copies the keys into the curves, releasing each parsed array once the
+  // last curve that reads it is filled: a long clip's arrays and its curves
+  // are never all in memory at once.
+  void fillCurves() {
+    std::unordered_map<const XmlElement*, size_t> readers;
+    for (const PendingCurve& pending : pendingCurves_) {
+      for (const FloatAccessor* accessor : arraysOf(*pending.sampler)) ++readers[accessor->array];
+    }
+    for (const PendingCurve& pending : pendingCurves_) {
+      fill(*pending.sampler, pending.component, *pending.curve);
+      for (const FloatAccessor* accessor : arraysOf(*pending.sampler)) {
+        if (--readers[accessor->array] == 0) context_.sources.release(accessor->array);
+      }
+    }
+    pendingCurves_.clear();
+  }
+
+ private:
+  struct PendingCurve {
+    Curve* curve;
+    const Sampler* sampler;
+    size_t component;
+  };
+
+  static std::vector<const FloatAccessor*> arraysOf(const Sampler& sampler) {
+    if (!sampler.usesTangents) return {&sampler.output};
+    return {&sampler.output, &sampler.inTangents, &sampler.outTangents};
+  }
+
+  void fill(const Sampler& sampler, size_t component, Curve& curve) {
+    size_t keys = sampler.input.count;
+    curve.times = sampler.times;
+    curve.values.resize(keys);
+    for (size_t k = 0; k < keys; ++k) curve.values[k] = sampler.output.at(k, component);
+    curve.interpolations = sampler.interpolations;
+    if (sampler.usesTangents) fillTangents(sampler, component, curve);
   }
 
   // 2D tangents are kept as written: control points for BEZIER, tangent
@@ -269,22 +307,24 @@ class AnimationReader {
   }
 
   LoadContext& context_;
-  std::unordered_map<const xmlNode*, Sampler> samplers_;
-  std::map<std::pair<const xmlNode*, size_t>, const Curve*> curves_;
+  std::unordered_map<const XmlElement*, Sampler> samplers_;
+  std::map<std::pair<const XmlElement*, size_t>, const Curve*> curves_;
+  std::vector<PendingCurve> pendingCurves_;  // in the order the curves were made
 };
 
 }  // namespace
 
-void readAnimations(const xmlNode* collada, LoadContext& context) {
+void readAnimations(const XmlElement* collada, LoadContext& context) {
   AnimationReader reader(context);
-  forEachChildElement(collada, [&](const xmlNode* library) {
+  forEachChildElement(collada, [&](const XmlElement* library) {
     if (!isElement(library, "library_animations")) return;
     // Channels in document order, however deeply their animations nest.
-    walkElements(library, [&](const xmlNode* element) {
+    walkElements(library, [&](const XmlElement* element) {
       if (isElement(element, "channel") && isElement(element->parent, "animation")) reader.readChannel(element);
       return isElement(element, "animation");
     });
   });
+  reader.fillCurves();
 }
 
 }  // namespace Zent::Collada

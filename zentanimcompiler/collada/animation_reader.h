@@ -1,7 +1,7 @@
 #pragma once
 // <library_animations>: channels, their samplers and the curves they put on
 // transform values and morph weights.
-#include <libxml/tree.h>
+#include "zentanimcompiler/collada/xml_parse.h"
 
 #include "zentanimcompiler/collada/load_context.h"
 
@@ -13,6 +13,6 @@ namespace Zent::Collada {
 // transform of the visual scene or a morph weight are ignored. Raises
 // LoadError for a channel that animates such a value with a dangling or
 // malformed sampler.
-void readAnimations(const xmlNode* collada, LoadContext& context);
+void readAnimations(const XmlElement* collada, LoadContext& context);
 
 }  // namespace Zent::Collada

@@ -13,12 +13,12 @@ class ControllerReader {
  public:
   explicit ControllerReader(LoadContext& context) : context_(context) {}
 
-  void read(const xmlNode* controllerElement) {
+  void read(const XmlElement* controllerElement) {
     Controller controller;
     controller.id = std::string(attributeOr(controllerElement, "id", ""));
     controller.name = nameOrId(controllerElement);
     std::vector<float> weights;
-    if (const xmlNode* morph = firstChildElement(controllerElement, "morph")) {
+    if (const XmlElement* morph = firstChildElement(controllerElement, "morph")) {
       controller.isMorph = true;
       readMorph(morph, controller, weights);
     }
@@ -28,22 +28,22 @@ class ControllerReader {
   }
 
  private:
-  const xmlNode* targetsSource(const xmlNode* targets, std::string_view semantic) {
-    for (const xmlNode* input = firstChildElement(targets); input != nullptr; input = nextSiblingElement(input)) {
+  const XmlElement* targetsSource(const XmlElement* targets, std::string_view semantic) {
+    for (const XmlElement* input = firstChildElement(targets); input != nullptr; input = nextSiblingElement(input)) {
       if (!isElement(input, "input") || attributeOr(input, "semantic", "") != semantic) continue;
       std::string_view url = attributeOr(input, "source", "");
-      const xmlNode* source = context_.ids.resolveUrl(url);
+      const XmlElement* source = context_.ids.resolveUrl(url);
       if (!isElement(source, "source")) failAt(input, "source '" + std::string(url) + "' names no <source>");
       return source;
     }
     failAt(targets, "has no " + std::string(semantic) + " input");
   }
 
-  void readMorph(const xmlNode* morph, Controller& controller, std::vector<float>& weights) {
-    const xmlNode* targets = firstChildElement(morph, "targets");
+  void readMorph(const XmlElement* morph, Controller& controller, std::vector<float>& weights) {
+    const XmlElement* targets = firstChildElement(morph, "targets");
     if (targets == nullptr) failAt(morph, "has no <targets>");
-    const xmlNode* targetSource = targetsSource(targets, "MORPH_TARGET");
-    const xmlNode* weightSource = targetsSource(targets, "MORPH_WEIGHT");
+    const XmlElement* targetSource = targetsSource(targets, "MORPH_TARGET");
+    const XmlElement* weightSource = targetsSource(targets, "MORPH_WEIGHT");
     std::vector<std::string_view> geometryIds = context_.sources.names(targetSource);
     FloatAccessor weightValues = context_.sources.floats(weightSource);
     if (weightValues.count != geometryIds.size()) {
@@ -64,7 +64,7 @@ class ControllerReader {
   }
 
   const Geometry* geometry(const std::string& id) {
-    const xmlNode* element = context_.ids.find(id);
+    const XmlElement* element = context_.ids.find(id);
     if (!isElement(element, "geometry")) return nullptr;
     if (auto found = geometries_.find(element); found != geometries_.end()) return found->second;
     auto geometry = std::make_unique<Geometry>();
@@ -77,16 +77,16 @@ class ControllerReader {
   }
 
   LoadContext& context_;
-  std::unordered_map<const xmlNode*, const Geometry*> geometries_;
+  std::unordered_map<const XmlElement*, const Geometry*> geometries_;
 };
 
 }  // namespace
 
-void readControllers(const xmlNode* collada, LoadContext& context) {
+void readControllers(const XmlElement* collada, LoadContext& context) {
   ControllerReader reader(context);
-  forEachChildElement(collada, [&](const xmlNode* library) {
+  forEachChildElement(collada, [&](const XmlElement* library) {
     if (!isElement(library, "library_controllers")) return;
-    forEachChildElement(library, [&](const xmlNode* controller) {
+    forEachChildElement(library, [&](const XmlElement* controller) {
       if (isElement(controller, "controller")) reader.read(controller);
     });
   });

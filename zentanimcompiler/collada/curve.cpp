@@ -58,22 +58,39 @@ float solveParameter(X x, float t) {
 
 }  // namespace
 
+KeyInterpolations::KeyInterpolations(std::vector<Interpolation> perKey) : count_(perKey.size()) {
+  if (perKey.empty()) return;
+  uniform_ = perKey.front();
+  bool uniform = std::all_of(perKey.begin(), perKey.end(), [&](Interpolation i) { return i == uniform_; });
+  if (!uniform) perKey_ = std::make_shared<const std::vector<Interpolation>>(std::move(perKey));
+}
+
+bool operator==(const KeyInterpolations& a, const std::vector<Interpolation>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t k = 0; k < b.size(); ++k) {
+    if (a[k] != b[k]) return false;
+  }
+  return true;
+}
+
 float Curve::evaluate(float t) const {
-  if (times.empty() || values.size() < times.size()) return 0.0f;
+  const std::vector<float>& keyTimes = times.list();
+  if (keyTimes.empty() || values.size() < keyTimes.size()) return 0.0f;
   // Also catches a NaN t.
-  if (!(t >= times.front())) return values.front();
-  if (t >= times.back()) return values.back();
-  // Segment k with times[k] <= t < times[k + 1].
+  if (!(t >= keyTimes.front())) return values.front();
+  if (t >= keyTimes.back()) return values.back();
+  // Segment k with keyTimes[k] <= t < keyTimes[k + 1].
   auto contains = [&](size_t segment) {
-    return segment + 1 < times.size() && times[segment] <= t && t < times[segment + 1];
+    return segment + 1 < keyTimes.size() && keyTimes[segment] <= t && t < keyTimes[segment + 1];
   };
   size_t k = segmentHint_;
   if (!contains(k)) {
     k = contains(k + 1) ? k + 1
-                        : static_cast<size_t>(std::upper_bound(times.begin(), times.end(), t) - times.begin()) - 1;
+                        : static_cast<size_t>(std::upper_bound(keyTimes.begin(), keyTimes.end(), t) - keyTimes.begin()) -
+                              1;
   }
   segmentHint_ = k;
-  float t0 = times[k], t1 = times[k + 1];
+  float t0 = keyTimes[k], t1 = keyTimes[k + 1];
   float v0 = values[k], v1 = values[k + 1];
   if (t == t0) return v0;
 

@@ -42,7 +42,7 @@ void attachCurves(LoadContext& context) {
 }
 
 DocumentContent readDocument(ParsedXml xml) {
-  const xmlNode* collada = xmlDocGetRootElement(xml.document.get());
+  const XmlElement* collada = xml.root();
   if (!isElement(collada, "COLLADA")) {
     throw LoadError("the root element is <" + std::string(collada ? elementName(collada) : "") + ">, not <COLLADA>");
   }

@@ -1,5 +1,5 @@
 #pragma once
-// A small COLLADA 1.4.1 reader on libxml2: the visual scene's node tree with
+// A small COLLADA 1.4.1 reader on expat: the visual scene's node tree with
 // its transforms, the animation curves that drive transform values and morph
 // weights, the morph controllers, and the MAYA segment_scale_compensate extra.
 // Nothing is loaded from the network or from external entities.
@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Zent::Collada {
@@ -18,6 +19,51 @@ struct DocumentContent;
 
 enum class Interpolation : uint8_t { Linear, Step, Bezier, Hermite };
 
+// Key times in seconds, read-only and shared: the curves of one sampler (the
+// 16 element curves of a matrix channel, say) hold one list between them.
+// Built from a plain vector; copies share it.
+class KeyTimes {
+ public:
+  KeyTimes() = default;
+  KeyTimes(std::vector<float> times)  // NOLINT(google-explicit-constructor): curve.times = {...}
+      : times_(std::make_shared<const std::vector<float>>(std::move(times))) {}
+
+  const std::vector<float>& list() const { return times_ ? *times_ : empty_; }
+  operator const std::vector<float>&() const { return list(); }  // NOLINT(google-explicit-constructor)
+  size_t size() const { return list().size(); }
+  bool empty() const { return list().empty(); }
+  float operator[](size_t key) const { return list()[key]; }
+  float front() const { return list().front(); }
+  float back() const { return list().back(); }
+  std::vector<float>::const_iterator begin() const { return list().begin(); }
+  std::vector<float>::const_iterator end() const { return list().end(); }
+  friend bool operator==(const KeyTimes& a, const std::vector<float>& b) { return a.list() == b; }
+
+ private:
+  static inline const std::vector<float> empty_;
+  std::shared_ptr<const std::vector<float>> times_;
+};
+
+// The interpolation of every key, kept as a single value when all keys have
+// the same one (as sampled clips do) and shared between the curves of one
+// sampler otherwise. Built from a plain per-key vector.
+class KeyInterpolations {
+ public:
+  KeyInterpolations() = default;
+  KeyInterpolations(std::vector<Interpolation> perKey);  // NOLINT(google-explicit-constructor)
+  KeyInterpolations(size_t count, Interpolation all) : count_(count), uniform_(all) {}
+
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  Interpolation operator[](size_t key) const { return perKey_ ? (*perKey_)[key] : uniform_; }
+  friend bool operator==(const KeyInterpolations& a, const std::vector<Interpolation>& b);
+
+ private:
+  size_t count_ = 0;
+  Interpolation uniform_ = Interpolation::Linear;
+  std::shared_ptr<const std::vector<Interpolation>> perKey_;  // null when uniform
+};
+
 // One animation curve: the keys of a single animated value. Segment k (from
 // key k to key k+1) uses key k's interpolation: LINEAR, STEP (key k's value),
 // BEZIER (control points (t_k, v_k), outTangents[k], inTangents[k+1],
@@ -25,10 +71,15 @@ enum class Interpolation : uint8_t { Linear, Step, Bezier, Hermite };
 // inTangents[k+1], per unit of the curve parameter); BEZIER and HERMITE solve
 // x(s) = t first. Tangents written as values only (older exporters) are
 // stored already converted to these forms (see animation_reader.cpp).
+//
+// A curve is filled field by field from plain vectors:
+//   curve.times = std::vector<float>{...};  curve.values = {...};
+//   curve.interpolations = std::vector<Interpolation>{...};
+// and curves with the same keys may share one KeyTimes.
 struct Curve {
-  std::vector<float> times;   // key times in seconds, in stored order
+  KeyTimes times;             // key times in seconds, in stored order
   std::vector<float> values;  // one value per key
-  std::vector<Interpolation> interpolations;  // per key: the segment it starts
+  KeyInterpolations interpolations;  // per key: the segment it starts
   // Per key control points (time, value) for Bezier segments, or tangent
   // vectors for Hermite segments; empty when no key needs them.
   std::vector<std::array<float, 2>> inTangents;

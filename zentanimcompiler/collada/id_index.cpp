@@ -4,23 +4,23 @@
 
 namespace Zent::Collada {
 
-IdIndex::IdIndex(const xmlDoc* document) {
-  auto index = [this](const xmlNode* element) {
+IdIndex::IdIndex(const XmlElement* root) {
+  auto index = [this](const XmlElement* element) {
     if (std::optional<std::string_view> id = attribute(element, "id"); id && !id->empty()) elements_.emplace(*id, element);
     return true;
   };
-  if (const xmlNode* root = xmlDocGetRootElement(document)) {
+  if (root != nullptr) {
     index(root);
     walkElements(root, index);
   }
 }
 
-const xmlNode* IdIndex::find(std::string_view id) const {
+const XmlElement* IdIndex::find(std::string_view id) const {
   auto found = elements_.find(id);
   return found == elements_.end() ? nullptr : found->second;
 }
 
-const xmlNode* IdIndex::resolveUrl(std::string_view url) const {
+const XmlElement* IdIndex::resolveUrl(std::string_view url) const {
   if (url.size() < 2 || url.front() != '#') return nullptr;
   return find(url.substr(1));
 }

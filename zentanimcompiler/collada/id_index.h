@@ -4,7 +4,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include <libxml/tree.h>
+#include "zentanimcompiler/collada/xml_parse.h"
 
 namespace Zent::Collada {
 
@@ -12,15 +12,15 @@ class IdIndex {
  public:
   // Indexes every element of the tree; when ids repeat the first in document
   // order wins. The tree must outlive the index.
-  explicit IdIndex(const xmlDoc* document);
+  explicit IdIndex(const XmlElement* root);
 
-  const xmlNode* find(std::string_view id) const;
+  const XmlElement* find(std::string_view id) const;
   // The element named by a same-document URL "#id"; null for anything else
   // (no such id, or a reference to another document).
-  const xmlNode* resolveUrl(std::string_view url) const;
+  const XmlElement* resolveUrl(std::string_view url) const;
 
  private:
-  std::unordered_map<std::string_view, const xmlNode*> elements_;
+  std::unordered_map<std::string_view, const XmlElement*> elements_;
 };
 
 }  // namespace Zent::Collada

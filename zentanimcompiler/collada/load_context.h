@@ -3,7 +3,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include <libxml/tree.h>
+#include "zentanimcompiler/collada/xml_parse.h"
 
 #include "zentanimcompiler/collada/document_content.h"
 #include "zentanimcompiler/collada/id_index.h"
@@ -18,14 +18,14 @@ struct MorphWeights {
 };
 
 struct LoadContext {
-  explicit LoadContext(const ParsedXml& xml) : ids(xml.document.get()), sources(ids, xml.floatArrays) {}
+  explicit LoadContext(ParsedXml& xml) : ids(xml.root()), sources(ids, xml.floatArrays) {}
 
   IdIndex ids;
   SourceReader sources;
   DocumentContent content;
-  std::unordered_map<const xmlNode*, Transform*> transforms;  // transform elements of converted nodes
+  std::unordered_map<const XmlElement*, Transform*> transforms;  // transform elements of converted nodes
   // MORPH_WEIGHT <source> elements and their arrays.
-  std::unordered_map<const xmlNode*, MorphWeights> morphWeights;
+  std::unordered_map<const XmlElement*, MorphWeights> morphWeights;
   // Curves found so far, one slot per animatable value.
   std::unordered_map<Transform*, std::vector<const Curve*>> transformCurves;
   std::vector<std::vector<const Curve*>> weightCurves;  // per controller, per morph target

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include <libxml/tree.h>
+#include "zentanimcompiler/collada/xml_parse.h"
 
 namespace Zent::Collada {
 
@@ -14,6 +14,6 @@ class LoadError : public std::runtime_error {
 };
 
 // Raises "line N: <element ...>: message" for the element at fault.
-[[noreturn]] void failAt(const xmlNode* element, const std::string& message);
+[[noreturn]] void failAt(const XmlElement* element, const std::string& message);
 
 }  // namespace Zent::Collada

@@ -36,19 +36,18 @@ constexpr std::array<TransformKind, 6> TRANSFORM_KINDS{{
     {"lookat", TransformType::LookAt, 9},
 }};
 
-const TransformKind* transformKind(const xmlNode* element) {
+const TransformKind* transformKind(const XmlElement* element) {
   for (const TransformKind& kind : TRANSFORM_KINDS) {
     if (elementName(element) == kind.element) return &kind;
   }
   return nullptr;
 }
 
-std::unique_ptr<Transform> readTransform(const xmlNode* element, const TransformKind& kind) {
+std::unique_ptr<Transform> readTransform(const XmlElement* element, const TransformKind& kind) {
   auto transform = std::make_unique<Transform>();
   transform->type = kind.type;
   transform->sid = std::string(attributeOr(element, "sid", ""));
-  std::string buffer;
-  std::string problem = parseFloats(elementText(element, buffer), transform->values);
+  std::string problem = parseFloats(elementText(element), transform->values);
   if (!problem.empty()) failAt(element, problem);
   if (transform->values.size() != kind.valueCount) {
     failAt(element, "needs " + std::to_string(kind.valueCount) + " numbers but holds " +
@@ -59,15 +58,14 @@ std::unique_ptr<Transform> readTransform(const xmlNode* element, const Transform
 
 // <extra> without a type (or with an empty one), <technique profile="MAYA">,
 // <segment_scale_compensate>: its text without surrounding white space.
-std::optional<std::string> mayaSegmentScaleCompensate(const xmlNode* nodeElement) {
-  for (const xmlNode* extra = firstChildElement(nodeElement); extra != nullptr; extra = nextSiblingElement(extra)) {
+std::optional<std::string> mayaSegmentScaleCompensate(const XmlElement* nodeElement) {
+  for (const XmlElement* extra = firstChildElement(nodeElement); extra != nullptr; extra = nextSiblingElement(extra)) {
     if (!isElement(extra, "extra") || !attributeOr(extra, "type", "").empty()) continue;
-    for (const xmlNode* technique = firstChildElement(extra); technique != nullptr;
+    for (const XmlElement* technique = firstChildElement(extra); technique != nullptr;
          technique = nextSiblingElement(technique)) {
       if (!isElement(technique, "technique") || attributeOr(technique, "profile", "") != "MAYA") continue;
-      if (const xmlNode* parameter = firstChildElement(technique, "segment_scale_compensate")) {
-        std::string buffer;
-        return std::string(trimXmlSpace(elementText(parameter, buffer)));
+      if (const XmlElement* parameter = firstChildElement(technique, "segment_scale_compensate")) {
+        return std::string(trimXmlSpace(elementText(parameter)));
       }
     }
   }
@@ -78,11 +76,11 @@ class SceneBuilder {
  public:
   explicit SceneBuilder(LoadContext& context) : context_(context) {}
 
-  Node* buildRoot(const xmlNode* visualScene) {
+  Node* buildRoot(const XmlElement* visualScene) {
     Node& root = newNode();
     root.id = std::string(attributeOr(visualScene, "id", ""));
     root.name = nameOrId(visualScene);
-    forEachChildElement(visualScene, [&](const xmlNode* child) {
+    forEachChildElement(visualScene, [&](const XmlElement* child) {
       if (isElement(child, "node")) root.children.push_back(nodeFor(child, root, 1));
     });
     finished_.push_back(&root);
@@ -98,7 +96,7 @@ class SceneBuilder {
 
   // The one Node of a <node> element; an element placed several times (by
   // instance_node) is one Node with several parents, the first placement first.
-  Node* nodeFor(const xmlNode* element, Node& parent, size_t depth) {
+  Node* nodeFor(const XmlElement* element, Node& parent, size_t depth) {
     if (depth > MAX_NODE_DEPTH) failAt(element, "nodes nest deeper than " + std::to_string(MAX_NODE_DEPTH) + " levels");
     if (inProgress_.count(element) != 0) failAt(element, "instance_node places this node inside itself");
     if (auto found = built_.find(element); found != built_.end()) {
@@ -122,7 +120,7 @@ class SceneBuilder {
   // Depth and node count of the tree as its users walk it, every placement
   // of a shared node counted. Nodes finish after all their children, so one
   // pass in finishing order sees every child before its parents.
-  void checkExpandedSize(const xmlNode* visualScene) {
+  void checkExpandedSize(const XmlElement* visualScene) {
     struct Size {
       size_t depth;
       uint64_t placements;
@@ -146,8 +144,8 @@ class SceneBuilder {
     }
   }
 
-  void readContent(const xmlNode* element, Node& node, size_t depth) {
-    forEachChildElement(element, [&](const xmlNode* child) {
+  void readContent(const XmlElement* element, Node& node, size_t depth) {
+    forEachChildElement(element, [&](const XmlElement* child) {
       if (const TransformKind* kind = transformKind(child)) {
         node.transforms.push_back(readTransform(child, *kind));
         context_.transforms.emplace(child, node.transforms.back().get());
@@ -155,7 +153,7 @@ class SceneBuilder {
         node.children.push_back(nodeFor(child, node, depth + 1));
       } else if (isElement(child, "instance_node")) {
         std::string_view url = attributeOr(child, "url", "");
-        const xmlNode* target = context_.ids.resolveUrl(url);
+        const XmlElement* target = context_.ids.resolveUrl(url);
         if (!isElement(target, "node")) failAt(child, "url '" + std::string(url) + "' names no <node> of the document");
         node.children.push_back(nodeFor(target, node, depth + 1));
       }
@@ -164,19 +162,19 @@ class SceneBuilder {
   }
 
   LoadContext& context_;
-  std::unordered_map<const xmlNode*, Node*> built_;
-  std::unordered_set<const xmlNode*> inProgress_;
+  std::unordered_map<const XmlElement*, Node*> built_;
+  std::unordered_set<const XmlElement*> inProgress_;
   std::vector<const Node*> finished_;  // in the order their subtrees were complete
 };
 
 }  // namespace
 
-void readVisualScene(const xmlNode* collada, LoadContext& context) {
-  const xmlNode* scene = firstChildElement(collada, "scene");
-  const xmlNode* instance = scene != nullptr ? firstChildElement(scene, "instance_visual_scene") : nullptr;
+void readVisualScene(const XmlElement* collada, LoadContext& context) {
+  const XmlElement* scene = firstChildElement(collada, "scene");
+  const XmlElement* instance = scene != nullptr ? firstChildElement(scene, "instance_visual_scene") : nullptr;
   if (instance == nullptr) return;
   std::string_view url = attributeOr(instance, "url", "");
-  const xmlNode* visualScene = context.ids.resolveUrl(url);
+  const XmlElement* visualScene = context.ids.resolveUrl(url);
   if (!isElement(visualScene, "visual_scene")) {
     failAt(instance, "url '" + std::string(url) + "' names no <visual_scene> of the document");
   }

@@ -1,7 +1,7 @@
 #pragma once
 // The visual scene named by <scene><instance_visual_scene url="#...">: its
 // nodes with their transforms, instance_node placements and MAYA extras.
-#include <libxml/tree.h>
+#include "zentanimcompiler/collada/xml_parse.h"
 
 #include "zentanimcompiler/collada/load_context.h"
 
@@ -10,6 +10,6 @@ namespace Zent::Collada {
 // Sets context.content.root; it stays null when the document instantiates no
 // visual scene. Raises LoadError for a dangling or wrong url, a malformed
 // transform, an instance_node cycle or absurd nesting.
-void readVisualScene(const xmlNode* collada, LoadContext& context);
+void readVisualScene(const XmlElement* collada, LoadContext& context);
 
 }  // namespace Zent::Collada

@@ -10,12 +10,12 @@
 namespace Zent::Collada {
 namespace {
 
-bool isArrayElement(const xmlNode* element) {
+bool isArrayElement(const XmlElement* element) {
   std::string_view name = elementName(element);
   return name.size() > 6 && name.substr(name.size() - 6) == "_array";
 }
 
-size_t unsignedAttribute(const xmlNode* element, std::string_view name, size_t fallback) {
+size_t unsignedAttribute(const XmlElement* element, std::string_view name, size_t fallback) {
   std::optional<std::string_view> text = attribute(element, name);
   if (!text) return fallback;
   std::optional<uint64_t> value = parseUnsigned(*text);
@@ -23,14 +23,14 @@ size_t unsignedAttribute(const xmlNode* element, std::string_view name, size_t f
   return static_cast<size_t>(*value);
 }
 
-std::optional<size_t> declaredCount(const xmlNode* array) {
+std::optional<size_t> declaredCount(const XmlElement* array) {
   if (!attribute(array, "count")) return std::nullopt;
   return unsignedAttribute(array, "count", 0);
 }
 
 }  // namespace
 
-const std::vector<float>& SourceReader::floatArray(const xmlNode* array) {
+const std::vector<float>& SourceReader::floatArray(const XmlElement* array) {
   static const FloatArrayNumbers noNumbers;
   if (!isElement(array, "float_array")) failAt(array, "expected a float_array");
   auto found = floatArrays_.find(array);
@@ -44,11 +44,13 @@ const std::vector<float>& SourceReader::floatArray(const xmlNode* array) {
   return numbers.values;
 }
 
-SourceReader::AccessorShape SourceReader::accessorShape(const xmlNode* source) const {
+void SourceReader::release(const XmlElement* array) { floatArrays_.erase(array); }
+
+SourceReader::AccessorShape SourceReader::accessorShape(const XmlElement* source) const {
   if (!isElement(source, "source")) failAt(source, "expected a <source>");
   AccessorShape shape;
-  const xmlNode* common = firstChildElement(source, "technique_common");
-  const xmlNode* accessor = common != nullptr ? firstChildElement(common, "accessor") : nullptr;
+  const XmlElement* common = firstChildElement(source, "technique_common");
+  const XmlElement* accessor = common != nullptr ? firstChildElement(common, "accessor") : nullptr;
   if (accessor != nullptr) {
     std::string_view url = attributeOr(accessor, "source", "");
     shape.array = ids_.resolveUrl(url);
@@ -62,14 +64,14 @@ SourceReader::AccessorShape SourceReader::accessorShape(const xmlNode* source) c
     return shape;
   }
   // Without an accessor the source's own array is read one value at a time.
-  forEachChildElement(source, [&](const xmlNode* child) {
+  forEachChildElement(source, [&](const XmlElement* child) {
     if (shape.array == nullptr && isArrayElement(child)) shape.array = child;
   });
   if (shape.array == nullptr) failAt(source, "has neither an accessor nor an array");
   return shape;
 }
 
-void SourceReader::checkFits(const xmlNode* source, const AccessorShape& shape, size_t available) const {
+void SourceReader::checkFits(const XmlElement* source, const AccessorShape& shape, size_t available) const {
   // count * stride + offset <= available, without overflow.
   bool fits = shape.offset <= available &&
               (shape.count == 0 || shape.stride <= (available - shape.offset) / shape.count);
@@ -80,7 +82,7 @@ void SourceReader::checkFits(const xmlNode* source, const AccessorShape& shape, 
   }
 }
 
-FloatAccessor SourceReader::floats(const xmlNode* source) {
+FloatAccessor SourceReader::floats(const XmlElement* source) {
   AccessorShape shape = accessorShape(source);
   const std::vector<float>& data = floatArray(shape.array);
   if (!shape.declared) shape.count = data.size();
@@ -88,13 +90,11 @@ FloatAccessor SourceReader::floats(const xmlNode* source) {
   return FloatAccessor{shape.array, &data, shape.count, shape.stride, shape.offset};
 }
 
-std::vector<std::string_view> SourceReader::names(const xmlNode* source) {
+std::vector<std::string_view> SourceReader::names(const XmlElement* source) {
   AccessorShape shape = accessorShape(source);
   std::string_view kind = elementName(shape.array);
   if (kind != "Name_array" && kind != "IDREF_array") failAt(shape.array, "expected a Name_array or IDREF_array");
-  std::string buffer;
-  std::string_view text = elementText(shape.array, buffer);
-  if (!buffer.empty()) text = joinedTexts_.emplace_back(std::move(buffer));
+  std::string_view text = elementText(shape.array);
   std::optional<size_t> count = declaredCount(shape.array);
   std::vector<std::string_view> tokens = splitTokens(text, count.value_or(0));
   if (count && tokens.size() != *count) {

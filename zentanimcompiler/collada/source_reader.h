@@ -1,13 +1,12 @@
 #pragma once
 // <source> elements: their arrays and the <accessor> view (count, stride,
 // offset) onto them.
-#include <deque>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
-#include <libxml/tree.h>
+#include "zentanimcompiler/collada/xml_parse.h"
 
 #include "zentanimcompiler/collada/id_index.h"
 #include "zentanimcompiler/collada/xml_parse.h"
@@ -16,7 +15,7 @@ namespace Zent::Collada {
 
 // `count` groups of `stride` numbers starting at `offset`.
 struct FloatAccessor {
-  const xmlNode* array = nullptr;
+  const XmlElement* array = nullptr;
   const std::vector<float>* data = nullptr;
   size_t count = 0;
   size_t stride = 1;
@@ -27,32 +26,34 @@ struct FloatAccessor {
 
 class SourceReader {
  public:
-  SourceReader(const IdIndex& ids, const std::unordered_map<const xmlNode*, FloatArrayNumbers>& floatArrays)
+  SourceReader(const IdIndex& ids, std::unordered_map<const XmlElement*, FloatArrayNumbers>& floatArrays)
       : ids_(ids), floatArrays_(floatArrays) {}
 
   // The float data of a <source>; raises LoadError when the accessor or its
   // array is missing, malformed or too short, or holds a bad number.
-  FloatAccessor floats(const xmlNode* source);
+  FloatAccessor floats(const XmlElement* source);
   // The names of a Name_array or IDREF_array <source>, the first of each
   // group; the views live as long as the reader and the tree.
-  std::vector<std::string_view> names(const xmlNode* source);
+  std::vector<std::string_view> names(const XmlElement* source);
   // The numbers of a float_array element, checked against its count.
-  const std::vector<float>& floatArray(const xmlNode* array);
+  const std::vector<float>& floatArray(const XmlElement* array);
+  // Frees the numbers of a float_array that nothing will read again;
+  // accessors onto it must not be used afterwards.
+  void release(const XmlElement* array);
 
  private:
   struct AccessorShape {
-    const xmlNode* array = nullptr;
+    const XmlElement* array = nullptr;
     size_t count = 0;
     size_t stride = 1;
     size_t offset = 0;
     bool declared = false;  // from an <accessor>, not implied
   };
-  AccessorShape accessorShape(const xmlNode* source) const;
-  void checkFits(const xmlNode* source, const AccessorShape& shape, size_t available) const;
+  AccessorShape accessorShape(const XmlElement* source) const;
+  void checkFits(const XmlElement* source, const AccessorShape& shape, size_t available) const;
 
   const IdIndex& ids_;
-  const std::unordered_map<const xmlNode*, FloatArrayNumbers>& floatArrays_;
-  std::deque<std::string> joinedTexts_;  // texts that were split in the tree
+  std::unordered_map<const XmlElement*, FloatArrayNumbers>& floatArrays_;
 };
 
 }  // namespace Zent::Collada

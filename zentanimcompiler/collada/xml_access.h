@@ -1,47 +1,48 @@
 #pragma once
-// Small read-only helpers over the libxml2 tree: element names, attributes,
-// text and the description of an element for error messages. Namespaces are
-// ignored: COLLADA elements are matched by their local names.
+// Small read-only helpers over the element tree: element names, attributes,
+// text and the description of an element for error messages. Elements are
+// matched by their local names.
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include <libxml/tree.h>
+#include "zentanimcompiler/collada/xml_parse.h"
 
 namespace Zent::Collada {
 
-bool isElement(const xmlNode* node);
-bool isElement(const xmlNode* node, std::string_view name);
-std::string_view elementName(const xmlNode* element);
+bool isElement(const XmlElement* node);
+bool isElement(const XmlElement* node, std::string_view name);
+std::string_view elementName(const XmlElement* element);
 
 // The attribute's value, or nullopt when the element has no such attribute.
-std::optional<std::string_view> attribute(const xmlNode* element, std::string_view name);
-std::string_view attributeOr(const xmlNode* element, std::string_view name, std::string_view fallback);
+std::optional<std::string_view> attribute(const XmlElement* element, std::string_view name);
+std::string_view attributeOr(const XmlElement* element, std::string_view name, std::string_view fallback);
 
-const xmlNode* firstChildElement(const xmlNode* element);
-const xmlNode* nextSiblingElement(const xmlNode* node);
-const xmlNode* firstChildElement(const xmlNode* element, std::string_view name);
+const XmlElement* firstChildElement(const XmlElement* element);
+const XmlElement* nextSiblingElement(const XmlElement* node);
+const XmlElement* firstChildElement(const XmlElement* element, std::string_view name);
 
 // Calls f(child) for every child element, in document order.
 template <class F>
-void forEachChildElement(const xmlNode* element, F&& f) {
-  for (const xmlNode* child = firstChildElement(element); child != nullptr; child = nextSiblingElement(child)) f(child);
+void forEachChildElement(const XmlElement* element, F&& f) {
+  for (const XmlElement* child = firstChildElement(element); child != nullptr; child = nextSiblingElement(child)) {
+    f(child);
+  }
 }
 
-// The element's character data. A single text child is returned in place;
-// text split by comments or CDATA sections is joined into `buffer`.
-std::string_view elementText(const xmlNode* element, std::string& buffer);
+// The element's character data, CDATA included, comments left out.
+std::string_view elementText(const XmlElement* element);
 
 // The name attribute, or the id when the name is missing or empty.
-std::string nameOrId(const xmlNode* element);
+std::string nameOrId(const XmlElement* element);
 
 // Pre-order walk of the elements below `root` (root excluded), without
 // recursion; descends into an element only when visit(element) is true.
 template <class Visit>
-void walkElements(const xmlNode* root, Visit&& visit) {
-  const xmlNode* element = firstChildElement(root);
+void walkElements(const XmlElement* root, Visit&& visit) {
+  const XmlElement* element = firstChildElement(root);
   while (element != nullptr) {
-    const xmlNode* child = visit(element) ? firstChildElement(element) : nullptr;
+    const XmlElement* child = visit(element) ? firstChildElement(element) : nullptr;
     if (child != nullptr) {
       element = child;
       continue;
@@ -51,9 +52,9 @@ void walkElements(const xmlNode* root, Visit&& visit) {
   }
 }
 
-long lineOf(const xmlNode* node);
+long lineOf(const XmlElement* node);
 
 // "<name id='...' sid='...'>" for messages.
-std::string describe(const xmlNode* element);
+std::string describe(const XmlElement* element);
 
 }  // namespace Zent::Collada

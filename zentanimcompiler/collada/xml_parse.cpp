@@ -1,214 +1,272 @@
 #include "zentanimcompiler/collada/xml_parse.h"
 
-#include <libxml/SAX2.h>
-#include <libxml/parser.h>
-#include <libxml/xmlerror.h>
-#include <libxml/xmlversion.h>
+#include <expat.h>
+#include <iconv.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <optional>
+#include <string_view>
 
 #include "libzentanimtool/core/file_system.h"
 #include "zentanimcompiler/collada/load_error.h"
 #include "zentanimcompiler/collada/number_text.h"
 #include "zentanimcompiler/collada/xml_access.h"
+#include "zentanimcompiler/collada/xml_error_text.h"
 
 namespace Zent::Collada {
 namespace {
 
-#if LIBXML_VERSION >= 21200
-using ErrorPointer = const xmlError*;
-#else
-using ErrorPointer = xmlErrorPtr;
-#endif
+constexpr int READ_CHUNK = 1 << 16;
 
-struct ParseState {
-  std::string firstError;
-  bool declaresEntity = false;
-  long entityLine = 0;
-  bool outOfMemory = false;
-  uint64_t fileSize = 0;
-  std::unordered_map<const xmlNode*, FloatArrayNumbers>* floatArrays = nullptr;
-  // The float_array whose text is arriving.
-  const xmlNode* openArray = nullptr;
-  std::unique_ptr<FloatListParser> arrayParser;
+struct OpenElement {
+  XmlElement* element;
+  XmlElement* lastChild;
 };
 
-ParseState& stateOf(void* context) {
-  return *static_cast<ParseState*>(static_cast<xmlParserCtxt*>(context)->_private);
+// A namespace prefix declared on the open element at `depth`.
+struct BoundPrefix {
+  std::string prefix;
+  size_t depth;
+};
+
+struct ParseState {
+  XML_Parser parser = nullptr;
+  ParsedXml* parsed = nullptr;
+  uint64_t fileSize = 0;
+  std::vector<OpenElement> open;  // the root first
+  std::vector<BoundPrefix> prefixes;
+  bool declaresEntity = false;
+  bool outOfMemory = false;
+  long stopLine = 0;  // where an entity declaration stopped the parse
+  // The float_array whose text is arriving.
+  const XmlElement* openArray = nullptr;
+  std::unique_ptr<FloatListParser> arrayParser;
+  std::string unknownEncoding;  // an encoding name no converter knows
+};
+
+ParseState& stateOf(void* data) { return *static_cast<ParseState*>(data); }
+
+// The line of the last byte of the current event (the end of a start tag or
+// declaration), which is where messages about an element point.
+long lineAtEventEnd(XML_Parser parser) {
+  long line = static_cast<long>(XML_GetCurrentLineNumber(parser));
+  int offset = 0;
+  int size = 0;
+  const char* buffer = XML_GetInputContext(parser, &offset, &size);
+  int count = XML_GetCurrentByteCount(parser);
+  if (buffer == nullptr || count <= 0 || offset < 0 || offset > size || count > size - offset) return line;
+  for (const char* c = buffer + offset; c != buffer + offset + count; ++c) {
+    if (*c == '\n') ++line;
+  }
+  return line;
 }
+
+bool isBound(const ParseState& state, std::string_view prefix) {
+  if (prefix == "xml") return true;
+  for (const BoundPrefix& bound : state.prefixes) {
+    if (bound.prefix == prefix) return true;
+  }
+  return false;
+}
+
+// "p:name" loses a prefix that is bound to a namespace; an unbound prefix
+// stays part of the name.
+std::string localName(const ParseState& state, std::string_view qualified) {
+  size_t colon = qualified.find(':');
+  if (colon == std::string_view::npos || !isBound(state, qualified.substr(0, colon))) return std::string(qualified);
+  return std::string(qualified.substr(colon + 1));
+}
+
+bool isNamespaceDeclaration(std::string_view name) { return name == "xmlns" || name.substr(0, 6) == "xmlns:"; }
 
 void closeArray(ParseState& state) {
   if (state.openArray == nullptr) return;
   state.arrayParser->finish();
-  FloatArrayNumbers& numbers = (*state.floatArrays)[state.openArray];
+  FloatArrayNumbers& numbers = state.parsed->floatArrays[state.openArray];
   if (numbers.problem.empty()) numbers.problem = state.arrayParser->problem();
   state.arrayParser.reset();
   state.openArray = nullptr;
 }
 
-// Exceptions must not cross libxml2's C frames: a failed allocation in a
-// callback stops the parse instead.
+// Exceptions must not cross expat's C frames: a failed allocation in a
+// handler stops the parse instead.
 template <class Body>
-void guarded(void* context, Body&& body) {
+void guarded(void* data, Body&& body) {
   try {
     body();
   } catch (const std::bad_alloc&) {
-    stateOf(context).outOfMemory = true;
-    xmlStopParser(static_cast<xmlParserCtxt*>(context));
+    stateOf(data).outOfMemory = true;
+    XML_StopParser(stateOf(data).parser, XML_FALSE);
   }
+}
+
+
+void startElement(ParseState& state, std::string_view name, const XML_Char** attributes) {
+  size_t depth = state.open.size() + 1;
+  for (const XML_Char** attribute = attributes; *attribute != nullptr; attribute += 2) {
+    std::string_view attributeName = attribute[0];
+    if (attributeName.substr(0, 6) == "xmlns:") state.prefixes.push_back({std::string(attributeName.substr(6)), depth});
+  }
+  XmlElement& element = state.parsed->elements.emplace_back();
+  element.name = localName(state, name);
+  for (const XML_Char** attribute = attributes; *attribute != nullptr; attribute += 2) {
+    if (isNamespaceDeclaration(attribute[0])) continue;
+    element.attributes.emplace_back(localName(state, attribute[0]), attribute[1]);
+  }
+  element.line = lineAtEventEnd(state.parser);
+  if (!state.open.empty()) {
+    OpenElement& parent = state.open.back();
+    element.parent = parent.element;
+    (parent.lastChild != nullptr ? parent.lastChild->nextSibling : parent.element->firstChild) = &element;
+    parent.lastChild = &element;
+  }
+  state.open.push_back({&element, nullptr});
+}
+
+void onStartElement(void* data, const XML_Char* name, const XML_Char** attributes) {
+  guarded(data, [&] { startElement(stateOf(data), name, attributes); });
+}
+
+void onEndElement(void* data, const XML_Char*) {
+  guarded(data, [&] {
+    ParseState& state = stateOf(data);
+    if (state.open.empty()) return;
+    if (state.openArray == state.open.back().element) closeArray(state);
+    size_t depth = state.open.size();
+    while (!state.prefixes.empty() && state.prefixes.back().depth == depth) state.prefixes.pop_back();
+    state.open.pop_back();
+  });
 }
 
 // Character data (and CDATA) of a float_array goes to its number parser;
-// everything else into the tree as usual.
-void feedCharacters(void* context, const xmlChar* text, int length) {
-  ParseState& state = stateOf(context);
-  const xmlNode* node = static_cast<xmlParserCtxt*>(context)->node;
-  if (node != nullptr && node != state.openArray && node->type == XML_ELEMENT_NODE &&
-      xmlStrEqual(node->name, BAD_CAST "float_array")) {
+// everything else into the element's text.
+void characters(ParseState& state, std::string_view text) {
+  if (state.open.empty()) return;
+  XmlElement* element = state.open.back().element;
+  if (element != state.openArray && element->name == "float_array") {
     closeArray(state);
-    auto [entry, added] = state.floatArrays->try_emplace(node);
-    state.openArray = node;
+    auto [entry, added] = state.parsed->floatArrays.try_emplace(element);
+    state.openArray = element;
     state.arrayParser = std::make_unique<FloatListParser>(entry->second.values);
     // Room for the declared count, when the file is large enough to hold it.
-    std::optional<uint64_t> count = parseUnsigned(attributeOr(node, "count", ""));
+    std::optional<uint64_t> count = parseUnsigned(attributeOr(element, "count", ""));
     if (added && count && *count <= state.fileSize / 2 + 1) entry->second.values.reserve(static_cast<size_t>(*count));
     if (!added) entry->second.problem = "its numbers are interrupted by an element";
   }
-  if (node != nullptr && node == state.openArray) {
-    state.arrayParser->feed(std::string_view(reinterpret_cast<const char*>(text), static_cast<size_t>(length)));
+  if (element == state.openArray) {
+    state.arrayParser->feed(text);
     return;
   }
-  xmlSAX2Characters(context, text, length);
+  element->text += text;
 }
 
-void onCharacters(void* context, const xmlChar* text, int length) {
-  guarded(context, [&] { feedCharacters(context, text, length); });
+void onCharacters(void* data, const XML_Char* text, int length) {
+  guarded(data, [&] { characters(stateOf(data), std::string_view(text, static_cast<size_t>(length))); });
 }
 
-void onEndElement(void* context, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri) {
-  guarded(context, [&] {
-    ParseState& state = stateOf(context);
-    if (state.openArray != nullptr && static_cast<xmlParserCtxt*>(context)->node == state.openArray) closeArray(state);
-  });
-  xmlSAX2EndElementNs(context, localName, prefix, uri);
+// The first declaration of any entity (general or parameter, internal or
+// external) stops the parse before anything could be expanded.
+void onEntityDeclaration(void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*, const XML_Char*,
+                         const XML_Char*, const XML_Char*) {
+  ParseState& state = stateOf(data);
+  if (!state.declaresEntity) state.stopLine = lineAtEventEnd(state.parser);
+  state.declaresEntity = true;
+  XML_StopParser(state.parser, XML_FALSE);
 }
 
-void keepFirstError(void* data, ErrorPointer error) {
-  auto* state = static_cast<ParseState*>(data);
-  if (error == nullptr || error->level < XML_ERR_ERROR || !state->firstError.empty()) return;
-  try {
-    std::string message = error->message != nullptr ? error->message : "XML error";
-    while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
-    state->firstError = "line " + std::to_string(error->line) + ": " + message;
-  } catch (const std::bad_alloc&) {
-    state->outOfMemory = true;
+// Encodings expat does not know are read when they have one byte per
+// character; the table comes from the C library's converter.
+int onUnknownEncoding(void* data, const XML_Char* name, XML_Encoding* info) {
+  info->data = nullptr;
+  info->convert = nullptr;
+  info->release = nullptr;
+  iconv_t converter = iconv_open("UTF-32LE", name);
+  if (converter == reinterpret_cast<iconv_t>(-1)) {
+    guarded(data, [&] { stateOf(data).unknownEncoding = name; });
+    return XML_STATUS_ERROR;
   }
-}
-
-// Replaces libxml2's entity declaration handler: the first declaration of any
-// entity (general or parameter) stops the parse.
-void refuseEntity(void* context, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*) {
-  auto* parser = static_cast<xmlParserCtxt*>(context);
-  auto* state = static_cast<ParseState*>(parser->_private);
-  if (!state->declaresEntity) {
-    state->declaresEntity = true;
-    state->entityLine = xmlSAX2GetLineNumber(parser);
+  for (int byte = 0; byte < 256; ++byte) {
+    char in = static_cast<char>(byte);
+    unsigned char out[4] = {};
+    char* inPointer = &in;
+    char* outPointer = reinterpret_cast<char*>(out);
+    size_t inLeft = 1;
+    size_t outLeft = sizeof out;
+    iconv(converter, nullptr, nullptr, nullptr, nullptr);
+    bool converted = iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft) != static_cast<size_t>(-1) &&
+                     inLeft == 0 && outLeft == 0;
+    uint32_t codePoint = out[0] | (out[1] << 8) | (out[2] << 16) | (static_cast<uint32_t>(out[3]) << 24);
+    info->map[byte] = converted && codePoint <= 0x10FFFF ? static_cast<int>(codePoint) : -1;
   }
-  xmlStopParser(parser);
+  iconv_close(converter);
+  return XML_STATUS_OK;
 }
-
-int readFromFile(void* context, char* buffer, int length) {
-  std::FILE* file = static_cast<std::FILE*>(context);
-  size_t count = std::fread(buffer, 1, static_cast<size_t>(length), file);
-  if (count == 0 && std::ferror(file)) return -1;
-  return static_cast<int>(count);
-}
-
-int closeFile(void* context) { return std::fclose(static_cast<std::FILE*>(context)); }
-
-// Bytes already in memory, handed to libxml2 in the pieces it asks for.
-struct MemoryInput {
-  const char* data;
-  size_t size;
-  size_t position = 0;
-};
-
-int readFromMemory(void* context, char* buffer, int length) {
-  MemoryInput& input = *static_cast<MemoryInput*>(context);
-  size_t count = std::min(static_cast<size_t>(length), input.size - input.position);
-  if (count > 0) std::memcpy(buffer, input.data + input.position, count);
-  input.position += count;
-  return static_cast<int>(count);
-}
-
-int closeMemory(void*) { return 0; }
-
-// libxml2 reports through a process-wide structured handler; this installs
-// ours for the duration of one parse and puts the previous one back.
-class ErrorHandlerScope {
- public:
-  explicit ErrorHandlerScope(ParseState& state)
-      : previousHandler_(xmlStructuredError), previousContext_(xmlStructuredErrorContext) {
-    xmlSetStructuredErrorFunc(&state, keepFirstError);
-  }
-  ~ErrorHandlerScope() { xmlSetStructuredErrorFunc(previousContext_, previousHandler_); }
-  ErrorHandlerScope(const ErrorHandlerScope&) = delete;
-  ErrorHandlerScope& operator=(const ErrorHandlerScope&) = delete;
-
- private:
-  xmlStructuredErrorFunc previousHandler_;
-  void* previousContext_;
-};
 
 struct ParserDeleter {
-  void operator()(xmlParserCtxt* parser) const { xmlFreeParserCtxt(parser); }
+  void operator()(XML_ParserStruct* parser) const { XML_ParserFree(parser); }
+};
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
 }  // namespace
 
-void XmlDocumentDeleter::operator()(xmlDoc* document) const { xmlFreeDoc(document); }
-
 namespace {
 
-// Parses what the read callback delivers; close is called on the input in
-// every case. size is the input's length when known (0 otherwise).
-ParsedXml parseXml(xmlInputReadCallback read, xmlInputCloseCallback close, void* input, uint64_t size,
-                   const std::string& name) {
+// Parses the bytes `read` delivers into the buffers it is given (0 at the
+// end; readFailed set when the input cannot be read any further).
+template <typename Read>
+ParsedXml parseXml(Read read, uint64_t size) {
   ParsedXml parsed;
   ParseState state;
-  state.floatArrays = &parsed.floatArrays;
+  state.parsed = &parsed;
   state.fileSize = size;
-  ErrorHandlerScope errors(state);
-  std::unique_ptr<xmlParserCtxt, ParserDeleter> parser(xmlNewParserCtxt());
-  if (!parser) {
-    close(input);
-    throw LoadError("out of memory");
-  }
-  parser->_private = &state;
-  parser->sax->entityDecl = refuseEntity;
-  parser->sax->characters = onCharacters;
-  parser->sax->ignorableWhitespace = onCharacters;  // white space separates numbers too
-  parser->sax->cdataBlock = onCharacters;
-  parser->sax->endElementNs = onEndElement;
-  // Huge text nodes are allowed (long sampled clips hold tens of megabytes in
-  // one array); entities are never substituted and nothing is fetched.
-  const int options = XML_PARSE_NONET | XML_PARSE_HUGE | XML_PARSE_COMPACT | XML_PARSE_BIG_LINES;
-  // The read callbacks keep libxml2 from opening the path itself (and from
-  // decompressing it).
-  parsed.document.reset(xmlCtxtReadIO(parser.get(), read, close, input, name.c_str(), nullptr, options));
 
-  if (state.outOfMemory) throw std::bad_alloc();
+  std::unique_ptr<XML_ParserStruct, ParserDeleter> parser(XML_ParserCreate(nullptr));
+  if (!parser) throw std::bad_alloc();
+  state.parser = parser.get();
+  XML_SetUserData(parser.get(), &state);
+  XML_SetElementHandler(parser.get(), onStartElement, onEndElement);
+  XML_SetCharacterDataHandler(parser.get(), onCharacters);
+  XML_SetEntityDeclHandler(parser.get(), onEntityDeclaration);
+  XML_SetUnknownEncodingHandler(parser.get(), onUnknownEncoding, &state);
+  // No external DTD or parameter entity is ever read (no external entity
+  // handler is installed either).
+  XML_SetParamEntityParsing(parser.get(), XML_PARAM_ENTITY_PARSING_NEVER);
+
+  XmlErrorContext errors;
+  bool failed = false;
+  bool readFailed = false;
+  for (bool last = false; !last;) {
+    void* buffer = XML_GetBuffer(parser.get(), READ_CHUNK);
+    if (buffer == nullptr) throw std::bad_alloc();
+    size_t count = read(buffer, static_cast<size_t>(READ_CHUNK), readFailed);
+    last = count == 0;
+    if (XML_ParseBuffer(parser.get(), static_cast<int>(count), last ? XML_TRUE : XML_FALSE) != XML_STATUS_OK) {
+      failed = true;
+      break;
+    }
+    errors.sawRoot = errors.sawRoot || !parsed.elements.empty();
+  }
+
+  if (state.outOfMemory || XML_GetErrorCode(parser.get()) == XML_ERROR_NO_MEMORY) throw std::bad_alloc();
   if (state.declaresEntity) {
-    throw LoadError("line " + std::to_string(state.entityLine) +
+    throw LoadError("line " + std::to_string(state.stopLine) +
                     ": the document declares an entity; entity declarations are not accepted");
   }
-  if (!parsed.document || !parser->wellFormed) {
-    throw LoadError(state.firstError.empty() ? "not a well-formed XML document" : state.firstError);
+  if (readFailed) throw LoadError("line 1: cannot read the file");
+  if (failed) {
+    errors.sawRoot = errors.sawRoot || !parsed.elements.empty();
+    errors.openElement = state.open.empty() ? nullptr : state.open.back().element;
+    errors.unknownEncoding = state.unknownEncoding;
+    throw LoadError(xmlErrorText(parser.get(), errors));
   }
   closeArray(state);
   return parsed;
@@ -217,17 +275,30 @@ ParsedXml parseXml(xmlInputReadCallback read, xmlInputCloseCallback close, void*
 }  // namespace
 
 ParsedXml parseXmlFile(const std::string& path) {
-  xmlInitParser();
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) throw LoadError("cannot open the file: " + Tools::systemErrorText(errno));
-  std::optional<uint64_t> size = Tools::regularFileSize(path);
-  return parseXml(readFromFile, closeFile, file, size.value_or(0), path);
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  if (!file) throw LoadError("cannot open the file: " + Tools::systemErrorText(errno));
+  const uint64_t size = Tools::regularFileSize(path).value_or(0);
+  return parseXml(
+      [&file](void* buffer, size_t capacity, bool& readFailed) {
+        size_t count = std::fread(buffer, 1, capacity, file.get());
+        readFailed = count == 0 && std::ferror(file.get());
+        return count;
+      },
+      size);
 }
 
-ParsedXml parseXmlMemory(const void* data, size_t size, const std::string& name) {
-  xmlInitParser();
-  MemoryInput input{static_cast<const char*>(data), data ? size : 0};
-  return parseXml(readFromMemory, closeMemory, &input, size, name);
+ParsedXml parseXmlMemory(const void* data, size_t size, const std::string&) {
+  const char* bytes = static_cast<const char*>(data);
+  const size_t total = bytes ? size : 0;
+  size_t position = 0;
+  return parseXml(
+      [&](void* buffer, size_t capacity, bool&) {
+        size_t count = std::min(capacity, total - position);
+        if (count > 0) std::memcpy(buffer, bytes + position, count);
+        position += count;
+        return count;
+      },
+      total);
 }
 
 }  // namespace Zent::Collada

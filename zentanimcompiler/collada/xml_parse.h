@@ -1,24 +1,33 @@
 #pragma once
-// Parses a file into a libxml2 tree without touching the network, DTDs or
-// external entities. Documents that declare entities are refused outright:
-// COLLADA has no use for them and it keeps expansion bombs out.
+// Parses a file with expat into a small element tree, without touching the
+// network, DTDs or external entities. Documents that declare entities are
+// refused outright: COLLADA has no use for them and it keeps expansion bombs
+// out.
 //
 // The text of <float_array> elements does not go into the tree: its numbers
-// are parsed while libxml2 reads them, which keeps long sampled clips (tens
-// of megabytes in one array) fast and small.
-#include <memory>
+// are parsed while expat reads them, which keeps long sampled clips (tens of
+// megabytes in one array) fast and small.
+#include <deque>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
-
-#include <libxml/tree.h>
 
 namespace Zent::Collada {
 
-struct XmlDocumentDeleter {
-  void operator()(xmlDoc* document) const;
+// One element of the tree. Names are local names: a prefix bound to a
+// namespace is dropped, as are the namespace declarations themselves.
+struct XmlElement {
+  std::string name;
+  std::vector<std::pair<std::string, std::string>> attributes;  // document order
+  // The element's own character data (CDATA included, comments left out),
+  // joined; empty for a float_array, whose numbers are parsed instead.
+  std::string text;
+  long line = 0;  // line of the end of the start tag
+  XmlElement* parent = nullptr;
+  XmlElement* firstChild = nullptr;
+  XmlElement* nextSibling = nullptr;
 };
-using XmlDocument = std::unique_ptr<xmlDoc, XmlDocumentDeleter>;
 
 // The numbers of one float_array, up to its first bad token.
 struct FloatArrayNumbers {
@@ -27,13 +36,17 @@ struct FloatArrayNumbers {
 };
 
 struct ParsedXml {
-  XmlDocument document;
+  // Every element, the root first; a deque keeps their addresses and frees
+  // them without recursion however deep the tree.
+  std::deque<XmlElement> elements;
   // Every float_array with text; one without text is absent.
-  std::unordered_map<const xmlNode*, FloatArrayNumbers> floatArrays;
+  std::unordered_map<const XmlElement*, FloatArrayNumbers> floatArrays;
+
+  const XmlElement* root() const { return elements.empty() ? nullptr : &elements.front(); }
 };
 
-// Raises LoadError with libxml2's first error when the file cannot be read or
-// is not well-formed XML. libxml2 itself prints nothing.
+// Raises LoadError with the first XML error when the file cannot be read or
+// is not well-formed XML. Nothing is printed.
 ParsedXml parseXmlFile(const std::string& path);
 // The same for a document already in memory; name stands for it in messages.
 ParsedXml parseXmlMemory(const void* data, size_t size, const std::string& name);

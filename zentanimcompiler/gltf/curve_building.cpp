@@ -15,7 +15,7 @@ std::unique_ptr<Collada::Curve> makeCurve(const std::vector<float>& times, std::
   Collada::Interpolation interpolation = kind == SamplerKind::Step     ? Collada::Interpolation::Step
                                          : kind == SamplerKind::Linear ? Collada::Interpolation::Linear
                                                                        : Collada::Interpolation::Hermite;
-  curve->interpolations.assign(times.size(), interpolation);
+  curve->interpolations = Collada::KeyInterpolations(times.size(), interpolation);
   if (kind == SamplerKind::CubicSpline) {
     size_t n = times.size();
     curve->inTangents.assign(n, {0.0f, 0.0f});

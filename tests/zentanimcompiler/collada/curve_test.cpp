@@ -118,13 +118,15 @@ TEST(ColladaCurves, ExactAtKeyTimes) {
   const Interpolation kinds[] = {Interpolation::Linear, Interpolation::Bezier, Interpolation::Hermite,
                                  Interpolation::Linear, Interpolation::Step,   Interpolation::Bezier,
                                  Interpolation::Linear};
+  std::vector<float> times;
   for (int k = 0; k < 7; ++k) {
-    curve.times.push_back(0.0416666f * static_cast<float>(k + 1));
+    times.push_back(0.0416666f * static_cast<float>(k + 1));
     curve.values.push_back(values[k]);
-    curve.interpolations.push_back(kinds[k]);
-    curve.inTangents.push_back({curve.times.back() - 0.01f, values[k] + 0.5f});
-    curve.outTangents.push_back({curve.times.back() + 0.01f, values[k] - 0.5f});
+    curve.inTangents.push_back({times.back() - 0.01f, values[k] + 0.5f});
+    curve.outTangents.push_back({times.back() + 0.01f, values[k] - 0.5f});
   }
+  curve.times = times;
+  curve.interpolations = std::vector<Interpolation>(std::begin(kinds), std::end(kinds));
   for (size_t k = 0; k < curve.times.size(); ++k) {
     float value = curve.evaluate(curve.times[k]);
     EXPECT_EQ(std::memcmp(&value, &curve.values[k], sizeof value), 0) << "key " << k;
@@ -132,6 +134,53 @@ TEST(ColladaCurves, ExactAtKeyTimes) {
   EXPECT_EQ(curve.evaluate(std::numeric_limits<float>::quiet_NaN()), 0.1f);
   EXPECT_EQ(curve.evaluate(-std::numeric_limits<float>::infinity()), 0.1f);
   EXPECT_EQ(curve.evaluate(std::numeric_limits<float>::infinity()), 0.3f);
+}
+
+// The 16 element curves of a matrix channel hold one list of key times, and
+// keys that all interpolate alike are kept as one value.
+TEST(ColladaCurves, MatrixChannelCurvesShareTheirKeyTimes) {
+  std::vector<float> values;
+  for (int k = 0; k < 3; ++k) {
+    for (int i = 0; i < 16; ++i) values.push_back(static_cast<float>(k * 100 + i));
+  }
+  std::string libraries = "<library_animations>" +
+                          animation("A", "N/m", {{0, 0.5f, 1}, values, 16, {"LINEAR", "LINEAR", "LINEAR"}}) +
+                          "</library_animations>";
+  Document document;
+  ASSERT_TRUE(loadText(document, colladaText(libraries, "<node id=\"N\"><matrix sid=\"m\">"
+                                                        "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1</matrix></node>")))
+      << document.lastError();
+  const auto& animated = *findTransform(findNode(document.visualSceneRoot(), "N"), "m")->animated;
+  ASSERT_EQ(animated.valueCount(), 16u);
+  for (size_t i = 0; i < 16; ++i) {
+    const Curve* curve = animated.curve(i);
+    ASSERT_NE(curve, nullptr);
+    EXPECT_EQ(curve->times, (std::vector<float>{0, 0.5f, 1}));
+    EXPECT_EQ(&curve->times.list(), &animated.curve(0)->times.list()) << "element " << i;
+    EXPECT_EQ(curve->values, (std::vector<float>{static_cast<float>(i), static_cast<float>(100 + i),
+                                                 static_cast<float>(200 + i)}));
+    EXPECT_EQ(curve->interpolations, std::vector<Interpolation>(3, Interpolation::Linear));
+  }
+}
+
+TEST(ColladaCurves, KeyInterpolationsReadBackAsBuilt) {
+  using Zent::Collada::KeyInterpolations;
+  const std::vector<std::vector<Interpolation>> lists = {
+      {},
+      {Interpolation::Step},
+      {Interpolation::Bezier, Interpolation::Bezier, Interpolation::Bezier},
+      {Interpolation::Linear, Interpolation::Linear, Interpolation::Hermite},
+      {Interpolation::Step, Interpolation::Linear, Interpolation::Step, Interpolation::Bezier},
+  };
+  for (const std::vector<Interpolation>& list : lists) {
+    KeyInterpolations stored(list);
+    ASSERT_EQ(stored.size(), list.size());
+    for (size_t k = 0; k < list.size(); ++k) EXPECT_EQ(stored[k], list[k]) << "list of " << list.size() << ", key " << k;
+    EXPECT_TRUE(stored == list);
+  }
+  EXPECT_FALSE(KeyInterpolations(3, Interpolation::Linear) ==
+               (std::vector<Interpolation>{Interpolation::Linear, Interpolation::Step, Interpolation::Linear}));
+  EXPECT_FALSE(KeyInterpolations(2, Interpolation::Linear) == std::vector<Interpolation>(3, Interpolation::Linear));
 }
 
 TEST(ColladaCurves, SamplerWithoutKeysAnimatesNothing) {

@@ -210,7 +210,7 @@ TEST(ColladaFailures, ErrorsNameTheLine) {
       << document.lastError();
 }
 
-TEST(ColladaFailures, LibxmlPrintsNothing) {
+TEST(ColladaFailures, XmlParserPrintsNothing) {
   Document document;
   testing::internal::CaptureStderr();
   testing::internal::CaptureStdout();

@@ -1,4 +1,4 @@
-// One float array with more text than libxml2 accepts in a text node by
+// One float array with more text than XML parsers accept in a text node by
 // default (10 MB) still loads, number for number.
 #include <gtest/gtest.h>
 
