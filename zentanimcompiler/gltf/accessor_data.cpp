@@ -158,6 +158,7 @@ std::vector<float> readAccessor(const tinygltf::Model& model, int index, const A
   size_t elementSize = components * size;
 
   std::vector<float> values;
+  if (accessor.bufferView < -1) throw GltfError(where + ": bufferView " + std::to_string(accessor.bufferView) + " does not exist");
   if (accessor.bufferView < 0) {
     if (accessor.count > MAX_VIEWLESS_ELEMENTS) {
       throw GltfError(where + ": count " + std::to_string(accessor.count) + " without a bufferView is more than " +
