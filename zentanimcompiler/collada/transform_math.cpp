@@ -8,7 +8,6 @@ namespace Zent::Collada {
 namespace {
 
 constexpr float DEGREES_TO_RADIANS = static_cast<float>(3.14159265358979323846 / 180.0);
-constexpr float HALF_PI = static_cast<float>(3.14159265358979323846 / 2.0);
 
 struct Vector3 {
   float x, y, z;
