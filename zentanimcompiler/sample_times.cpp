@@ -1,6 +1,7 @@
 #include "zentanimcompiler/sample_times.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -25,7 +26,7 @@ int lowestBitExponent(double x) {
   int exponent = 0;
   double mantissa = std::frexp(std::fabs(x), &exponent);
   uint64_t bits = static_cast<uint64_t>(std::ldexp(mantissa, 53));
-  return exponent - 53 + __builtin_ctzll(bits);
+  return exponent - 53 + std::countr_zero(bits);
 }
 
 // On a regular grid the search takes b - p, b - 2p, ... one step at a time,

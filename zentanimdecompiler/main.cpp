@@ -60,6 +60,7 @@ int run(int argc, char** argv) {
   auto skeletonFile = Tools::readWholeFile(skeletonPath, &reason);
   if (!skeletonFile) {
     if (options.isSet("anim")) {
+      Tools::reasonMessage("%s\n", reason.c_str());
       printLine("Failed: skeleton must be decompiled as well for animation");
       printUsage(program);
       return 1;

@@ -87,6 +87,7 @@ TEST_F(DecompilerCommandLine, MissingFiles) {
   r = runDecompiler({"-skel", missing, "-anim", anim});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out, "Failed: skeleton must be decompiled as well for animation\n" + usage());
+  EXPECT_EQ(r.err, missing + ": " + noSuchFile + "\n");
 
   const RunResult skeletonOnly = runDecompiler({"-skel", skel});
   EXPECT_EQ(skeletonOnly.exitCode, 0);
