@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 
 #include "libzentanimtool/animation/compile_animation.h"
 #include "libzentanimtool/core/errors.h"
@@ -200,29 +201,38 @@ void compileAdditiveAnimationMode(const std::string& basePath, const std::string
   Tools::readSkeletonBinary(skeletonFile->data(), skeletonFile->size(), bindSkeleton);
   bool locomotion = !locomotionJoint.empty();
 
-  if (verbose) Tools::outputMessage("Loading Base Animation: %s\n", basePath.c_str());
-  Collada::Document baseDocument;
-  if (!baseDocument.load(basePath)) {
-    Tools::errorMessage("Failed to load input base animation file: %s\n", basePath.c_str());
-    Tools::raiseError("animation(527)");
+  // Each document is released once its animation is sampled, and both
+  // animations once their difference is built.
+  Tools::Animation additive;
+  {
+    Tools::Animation base;
+    {
+      if (verbose) Tools::outputMessage("Loading Base Animation: %s\n", basePath.c_str());
+      Collada::Document baseDocument;
+      if (!baseDocument.load(basePath)) {
+        Tools::errorMessage("Failed to load input base animation file: %s\n", basePath.c_str());
+        Tools::raiseError("animation(527)");
+      }
+      Tools::Skeleton baseScene;
+      extractSkeletonFromDocument(baseDocument, locomotionJoint, 0.0f, verbose, baseScene, nullptr);
+      base = extractAnimation(baseDocument, bindSkeleton, baseScene, locomotion, verbose);
+    }
+    Tools::Animation animation;
+    {
+      if (verbose) Tools::outputMessage("Loading Animation: %s\n", animationPath.c_str());
+      Collada::Document document;
+      if (!document.load(animationPath)) {
+        Tools::errorMessage("Failed to load input animation file: %s\n", animationPath.c_str());
+        Tools::raiseError("animation(544)");
+      }
+      Tools::Skeleton scene;
+      extractSkeletonFromDocument(document, locomotionJoint, 0.0f, verbose, scene, nullptr);
+      animation = extractAnimation(document, bindSkeleton, scene, locomotion, verbose);
+    }
+    additive = buildAdditiveAnimation(base, animation, bindSkeleton, selfAdditive);
   }
-  Tools::Skeleton baseScene;
-  extractSkeletonFromDocument(baseDocument, locomotionJoint, 0.0f, verbose, baseScene, nullptr);
-  Tools::Animation base = extractAnimation(baseDocument, bindSkeleton, baseScene, locomotion, verbose);
-
-  if (verbose) Tools::outputMessage("Loading Animation: %s\n", animationPath.c_str());
-  Collada::Document document;
-  if (!document.load(animationPath)) {
-    Tools::errorMessage("Failed to load input animation file: %s\n", animationPath.c_str());
-    Tools::raiseError("animation(544)");
-  }
-  Tools::Skeleton scene;
-  extractSkeletonFromDocument(document, locomotionJoint, 0.0f, verbose, scene, nullptr);
-  Tools::Animation animation = extractAnimation(document, bindSkeleton, scene, locomotion, verbose);
-
-  Tools::Animation additive = buildAdditiveAnimation(base, animation, bindSkeleton, selfAdditive);
-  Tools::compileAnimation(outputPath, output, additive, bindSkeleton, bigEndian, writeStats, info, optimize,
-                          optimizerTolerance);
+  Tools::compileAnimation(outputPath, output, std::move(additive), bindSkeleton, bigEndian, writeStats, info,
+                          optimize, optimizerTolerance);
 }
 
 }  // namespace Zent::Compiler

@@ -1,6 +1,7 @@
 #include "zentanimcompiler/animation_extraction.h"
 
 #include <map>
+#include <utility>
 
 #include "libzentanimtool/animation/compile_animation.h"
 #include "libzentanimtool/core/errors.h"
@@ -196,8 +197,8 @@ void compileAnimationMode(const std::string& animationPath, const std::string& s
   if (verbose) Tools::outputMessage("Loading Animation: %s\n", animationPath.c_str());
   Tools::Animation animation;
   {
-    // The document is released as soon as its animation is sampled, before
-    // the compiler makes its working copy.
+    // The document is released as soon as its animation is sampled; the
+    // animation itself becomes the compiler's working copy.
     Collada::Document document;
     if (!document.load(animationPath)) {
       Tools::errorMessage("Failed to load input animation file: %s\n", animationPath.c_str());
@@ -208,8 +209,8 @@ void compileAnimationMode(const std::string& animationPath, const std::string& s
     animation = extractAnimation(document, bindSkeleton, sceneSkeleton, !locomotionJoint.empty(), verbose);
   }
 
-  Tools::compileAnimation(outputPath, output, animation, bindSkeleton, bigEndian, writeStats, info, optimize,
-                          optimizerTolerance);
+  Tools::compileAnimation(outputPath, output, std::move(animation), bindSkeleton, bigEndian, writeStats, info,
+                          optimize, optimizerTolerance);
 }
 
 }  // namespace Zent::Compiler

@@ -348,7 +348,7 @@ void writeStatsReport(const std::string& outputName, const AnimationStats& stats
 
 }  // namespace
 
-void compileAnimation(const std::string& outputName, OutputFile& output, const Animation& animation,
+void compileAnimation(const std::string& outputName, OutputFile& output, Animation animation,
                       const Skeleton& bindSkeleton, bool bigEndian, bool writeStats, const CompressionInfo& info,
                       bool optimize, float optimizerTolerance, CustomDataWriter customDataWriter, void* context) {
   checkSettingsAndCounts(animation, bindSkeleton, info);
@@ -356,7 +356,7 @@ void compileAnimation(const std::string& outputName, OutputFile& output, const A
   checkStoredCounts(animation);
   checkTolerancesFinite(info, optimizerTolerance);
 
-  Animation work = animation;
+  Animation& work = animation;
   Skeleton skeleton = bindSkeleton;
   normaliseBasePose(skeleton);
   normaliseAndCheckKeys(work);

@@ -16,7 +16,9 @@ namespace Zent::Tools {
 // Every failure except that of the report is raised before anything is
 // written: the settings and count checks, non-finite tolerances, keys, base
 // poses or weights, and counts that a 16-bit header field cannot hold.
-void compileAnimation(const std::string& outputName, OutputFile& output, const Animation& animation,
+// The animation is taken by value and becomes the working copy: a caller's
+// animation passed as it is stays untouched, one moved in is not copied.
+void compileAnimation(const std::string& outputName, OutputFile& output, Animation animation,
                       const Skeleton& bindSkeleton, bool bigEndian, bool writeStats, const CompressionInfo& info,
                       bool optimize, float optimizerTolerance, CustomDataWriter customDataWriter = nullptr,
                       void* context = nullptr);
