@@ -244,28 +244,11 @@ AnimationKey keyWithValue(const float value[4]) {
 std::vector<AnimationKey> valuesBesideKeys(const std::vector<FrameSet>& frameSets, TrackKind kind, uint32_t channel) {
   std::vector<AnimationKey> values;
   for (const FrameSet& frameSet : frameSets) {
-    if (kind == TrackKind::User) {
-      const FrameSetUserChannel& user = frameSet.userChannels[channel];
-      const float initial[4] = {user.initialValue, 0, 0, 0};
-      values.push_back(keyWithValue(initial));
-      if (!user.values.empty() && !user.bits.empty() && user.bits.back() != 0) {
-        const float last[4] = {user.values.back(), 0, 0, 0};
-        values.push_back(keyWithValue(last));
-      }
-      continue;
-    }
-    const FrameSetJoint& joint = frameSet.joints[channel];
-    const Value4& initial = kind == TrackKind::Rotation      ? joint.initialRotation
-                            : kind == TrackKind::Translation ? joint.initialTranslation
-                                                             : joint.initialScale;
-    const std::vector<Value4>& intra = kind == TrackKind::Rotation      ? joint.rotationValues
-                                       : kind == TrackKind::Translation ? joint.translationValues
-                                                                        : joint.scaleValues;
-    const std::vector<uint8_t>& bits = kind == TrackKind::Rotation      ? joint.rotationBits
-                                       : kind == TrackKind::Translation ? joint.translationBits
-                                                                        : joint.scaleBits;
-    values.push_back(keyWithValue(initial.data()));
-    if (!intra.empty() && !bits.empty() && bits.back() != 0) values.push_back(keyWithValue(intra.back().data()));
+    const FrameSetChannel* stored = frameSet.find(kind, channel);
+    if (stored == nullptr) continue;
+    values.push_back(keyWithValue(stored->initial.data()));
+    if (!stored->values.empty() && !stored->bits.empty() && stored->bits.back())
+      values.push_back(keyWithValue(stored->values.back().data()));
   }
   return values;
 }
