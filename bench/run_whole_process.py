@@ -2,9 +2,9 @@
 """Whole-process benchmark on real takes, measured in pairs.
 
 Each comparison runs its two commands interleaved (A B A B ...), takes the CPU
-time (user + system) and the peak memory of every child from the kernel, and
-prints the median of the per-pair ratios, so that a noisy machine slows both
-sides of a pair alike. Compared:
+time (user + system) of every child from the kernel, and prints the median of
+the per-pair ratios, so that a noisy machine slows both sides of a pair alike;
+peak memory is the median of three runs of each under /usr/bin/time. Compared:
   - the real motion-capture take (31 joints x 2752 frames at 120 fps, from
     ../shared/corpus, decompressed here) against `xmllint --noout` on the same
     file, with the default and with -bitpacked; peak memory against xmllint's;
@@ -27,25 +27,38 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 def run(command):
-    """CPU seconds and peak memory (KiB) of one child process."""
+    """CPU seconds of one child process."""
     process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     _, status, usage = os.wait4(process.pid, 0)
     process.returncode = os.waitstatus_to_exitcode(status)
     if process.returncode != 0:
         raise RuntimeError("failed (%d): %s" % (process.returncode, " ".join(command)))
-    return usage.ru_utime + usage.ru_stime, usage.ru_maxrss
+    return usage.ru_utime + usage.ru_stime
+
+
+def peak_memory(command):
+    """Peak memory (KiB) of one child process. A child forked from this script
+    would count the script's own pages until it starts the program, so the
+    program is started by the small time(1) program, which reports its peak."""
+    with tempfile.NamedTemporaryFile(mode="r") as report:
+        subprocess.run(["/usr/bin/time", "-o", report.name, "-f", "%M"] + command, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return int(report.read().split()[-1])
 
 
 def compare(name, baseline_name, baseline, measured, pairs, time_target=None, memory_target=None):
     """Runs baseline and measured interleaved; prints and returns whether within targets."""
     ratios, memory_ratios, base_times, times, base_peaks, peaks = [], [], [], [], [], []
     for _ in range(pairs):
-        base_time, base_peak = run(baseline)
-        time, peak = run(measured)
+        base_time = run(baseline)
+        time = run(measured)
         ratios.append(time / max(base_time, 1e-6))
-        memory_ratios.append(peak / max(base_peak, 1))
         base_times.append(base_time)
         times.append(time)
+    for _ in range(3):
+        base_peak = peak_memory(baseline)
+        peak = peak_memory(measured)
+        memory_ratios.append(peak / max(base_peak, 1))
         base_peaks.append(base_peak)
         peaks.append(peak)
     ratio = statistics.median(ratios)
@@ -76,8 +89,8 @@ def main():
     if not os.path.isdir(corpus):
         print("skipped: no shared corpus at " + corpus)
         return 0
-    if shutil.which("xmllint") is None or shutil.which("xz") is None:
-        print("skipped: xmllint and xz are needed")
+    if shutil.which("xmllint") is None or shutil.which("xz") is None or not os.path.exists("/usr/bin/time"):
+        print("skipped: xmllint, xz and /usr/bin/time are needed")
         return 0
 
     within = True
