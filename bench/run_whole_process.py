@@ -11,7 +11,10 @@ peak memory is the median of three runs of each under /usr/bin/time. Compared:
   - the same take with a key inserted between every two (bench/densify.py,
     twice the frames) against the take itself;
   - the small clip fbx_huesitos_matrix.dae, whole process, against a C++
-    program that does nothing (bench/do_nothing.cpp, built with the benchmarks).
+    program that does nothing (bench/do_nothing.cpp, built with the benchmarks);
+  - a document of 2000 joints with keys at 0, 0.04 and 2000 s (50001 frames,
+    bench/make_long_hold.py): its peak memory against that of the same joints
+    with 3 frames plus the size of the stored animation.
 Prints "[over target]" and exits with 1 when a median misses its target.
 
 usage: run_whole_process.py <build-dir> [--pairs N] [--shared DIR]"""
@@ -121,6 +124,26 @@ def main():
             subprocess.run([compiler, "-pc", "-skel", clip, clip_skeleton], check=True, stdout=subprocess.DEVNULL)
             within &= compare("small clip -pc -anim", "a program doing nothing", [do_nothing],
                               [compiler, "-pc", "-anim", clip, clip_skeleton, out], args.pairs, 2.0)
+
+        long_hold = os.path.join(folder, "long_hold.dae")
+        short_hold = os.path.join(folder, "short_hold.dae")
+        subprocess.run([sys.executable, os.path.join(HERE, "make_long_hold.py"), long_hold], check=True)
+        subprocess.run([sys.executable, os.path.join(HERE, "make_long_hold.py"), short_hold, "--last", "0.08"],
+                       check=True)
+        hold_skeleton = os.path.join(folder, "hold.skel")
+        subprocess.run([compiler, "-pc", "-skel", short_hold, hold_skeleton], check=True, stdout=subprocess.DEVNULL)
+        long_peak = statistics.median(
+            peak_memory([compiler, "-pc", "-anim", long_hold, hold_skeleton, out]) for _ in range(3))
+        stored = os.path.getsize(out)
+        short_peak = statistics.median(
+            peak_memory([compiler, "-pc", "-anim", short_hold, hold_skeleton, out]) for _ in range(3))
+        ratio = long_peak * 1024 / (short_peak * 1024 + stored)
+        line = ("2000 joints, 50001 frames: peak memory %.1f MiB vs %.1f MiB with 3 frames + %.1f KiB stored = %.2fx"
+                % (long_peak / 1024, short_peak / 1024, stored / 1024, ratio))
+        if ratio > 10:
+            line += "  [over memory target 10x]"
+            within = False
+        print(line, flush=True)
     return 0 if within else 1
 
 
