@@ -72,8 +72,9 @@ bool segmentFits(const std::vector<AnimationKey>& keys, const std::vector<Value4
 // uses) form an interval per component, narrowed point by point. When the
 // candidate end's slope lies in every interval, each point is within T of the
 // exact line; the float interpolation stays within 28 * 2^-24 * K of that line
-// (K = largest anchor component + tolerance + 1, end values at most 2K), and
-// T leaves 48 * 2^-24 * K for it, so the exact test would pass every point.
+// (K at least the largest anchor component + tolerance + 1, end values at
+// most 2K), and T leaves 48 * 2^-24 * K for it, so the exact test would pass
+// every point.
 // Anything the proof does not cover is left to the exact test: hold flags,
 // rotations further apart than linear weights are used for, a tolerance too
 // small for the margin, and times that do not ascend in normal-sized steps.
@@ -82,12 +83,16 @@ class SegmentProof {
   SegmentProof(const AnimationKey& anchor, float tolerance, bool rotation) : anchor_(anchor), rotation_(rotation) {
     double largest = 0;
     for (float v : anchor.value) largest = std::max(largest, std::fabs(static_cast<double>(v)));
-    scale_ = largest + tolerance + 1.0;
-    reducedTolerance_ = tolerance - MARGIN_ULPS * FLOAT_EPSILON * scale_;
-    usable_ = tolerance > 0 && reducedTolerance_ > 0 && (anchor.flags & KEY_FLAG_HOLD) == 0;
-    for (int i = 0; i < 4; ++i) {
-      low_[i] = -std::numeric_limits<double>::infinity();
-      high_[i] = std::numeric_limits<double>::infinity();
+    usable_ = tolerance > 0 && (anchor.flags & KEY_FLAG_HOLD) == 0;
+    double scale = largest + tolerance + 1.0;
+    for (Tier& tier : tiers_) {
+      tier.scale = scale;
+      tier.reducedTolerance = tolerance - MARGIN_ULPS * FLOAT_EPSILON * scale;
+      for (int i = 0; i < 4; ++i) {
+        tier.low[i] = -std::numeric_limits<double>::infinity();
+        tier.high[i] = std::numeric_limits<double>::infinity();
+      }
+      scale *= TIER_GROWTH;
     }
   }
 
@@ -100,10 +105,12 @@ class SegmentProof {
       return;
     }
     latest_ = std::max(latest_, time);
-    for (int i = 0; i < 4; ++i) {
-      const double offset = static_cast<double>(value[i]) - anchor_.value[i];
-      low_[i] = std::max(low_[i], (offset - reducedTolerance_) / step);
-      high_[i] = std::min(high_[i], (offset + reducedTolerance_) / step);
+    for (Tier& tier : tiers_) {
+      for (int i = 0; i < 4; ++i) {
+        const double offset = static_cast<double>(value[i]) - anchor_.value[i];
+        tier.low[i] = std::max(tier.low[i], (offset - tier.reducedTolerance) / step);
+        tier.high[i] = std::min(tier.high[i], (offset + tier.reducedTolerance) / step);
+      }
     }
   }
 
@@ -112,11 +119,21 @@ class SegmentProof {
     if (rotation_ && !(quaternionDot(anchor_.value, end.value) >= LINEAR_ROTATION_DOT)) return false;
     const float span = end.time - anchor_.time;
     if (!(span >= MIN_STEP) || !std::isfinite(1.0f / span) || latest_ > end.time) return false;
+    // The smallest margin that covers the end's values.
+    double largest = 0;
+    for (float v : end.value) largest = std::max(largest, std::fabs(static_cast<double>(v)));
+    const Tier* tier = nullptr;
+    for (const Tier& candidate : tiers_) {
+      if (largest <= 2.0 * candidate.scale) {
+        tier = &candidate;
+        break;
+      }
+    }
+    if (tier == nullptr || !(tier->reducedTolerance > 0)) return false;
     const double step = static_cast<double>(end.time) - anchor_.time;
     for (int i = 0; i < 4; ++i) {
-      if (std::fabs(static_cast<double>(end.value[i])) > 2.0 * scale_) return false;
       const double slope = (static_cast<double>(end.value[i]) - anchor_.value[i]) / step;
-      if (!(slope >= low_[i] && slope <= high_[i])) return false;
+      if (!(slope >= tier->low[i] && slope <= tier->high[i])) return false;
     }
     return true;
   }
@@ -126,14 +143,22 @@ class SegmentProof {
   static constexpr double MARGIN_ULPS = 48.0;
   static constexpr double MIN_STEP = 1e-30;  // keeps the time arithmetic in normal floats
   static constexpr float LINEAR_ROTATION_DOT = 0.999f;  // interpolateRotation's linear weights from here
+  // Ends far larger than the anchor need a wider margin: a few cones with
+  // growing K cover segments that travel far from their anchor.
+  static constexpr int NUM_TIERS = 4;
+  static constexpr double TIER_GROWTH = 8.0;
+
+  struct Tier {
+    double scale = 0;  // K
+    double reducedTolerance = 0;
+    double low[4], high[4];
+  };
 
   const AnimationKey& anchor_;
   bool rotation_;
   bool usable_ = false;
-  double scale_ = 0;
-  double reducedTolerance_ = 0;
   float latest_ = -std::numeric_limits<float>::infinity();  // no point may lie beyond the end
-  double low_[4], high_[4];
+  Tier tiers_[NUM_TIERS];
 };
 
 }  // namespace
