@@ -3,8 +3,10 @@
 // sums of sines, a moving root and a few scaled joints.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "libzentanimtool/animation/frame_sets.h"
 #include "libzentanimtool/animation/key_reduction.h"
@@ -169,6 +171,34 @@ void BM_ReduceUniformChannel(benchmark::State& state) {
   state.counters["keys_left"] = static_cast<double>(keysLeft);
 }
 BENCHMARK(BM_ReduceUniformChannel)->ArgName("rotation")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// A long nearly still channel, like the fingers of a motion-capture take: a
+// wobble well inside the tolerance over 5504 frames, so that a segment may
+// span the whole clip and every candidate end must be shown to fit.
+// Argument: 1 for a rotation, 0 for a translation.
+void BM_ReduceNearStillChannel(benchmark::State& state) {
+  const bool rotation = state.range(0) != 0;
+  constexpr uint32_t LONG_FRAMES = 2 * NUM_FRAMES;
+  Random random{99};
+  std::vector<AnimationKey> still(LONG_FRAMES);
+  for (uint32_t f = 0; f < LONG_FRAMES; ++f) {
+    still[f].time = static_cast<float>(f) * PERIOD * 0.5f;
+    float v[4] = {0.1f + random.uniform(-1e-4f, 1e-4f), -0.2f + random.uniform(-1e-4f, 1e-4f), 0.05f, 0.97f};
+    if (rotation) {
+      const float scale = 1.0f / std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2] + v[3] * v[3]);
+      for (float& c : v) c *= scale;
+    }
+    std::copy(v, v + 4, still[f].value);
+  }
+  size_t keysLeft = 0;
+  for (auto _ : state) {
+    std::vector<AnimationKey> keys = still;
+    reduceKeyList(keys, TOLERANCE, rotation);
+    keysLeft = keys.size();
+  }
+  state.counters["keys_left"] = static_cast<double>(keysLeft);
+}
+BENCHMARK(BM_ReduceNearStillChannel)->ArgName("rotation")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // Arguments: whether keys are reduced; the evaluation buffer limit (0: none).
 void BM_BuildFrameSets(benchmark::State& state) {

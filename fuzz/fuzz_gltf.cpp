@@ -40,25 +40,26 @@ void addMorphChannels(const Zent::Collada::Document& document, Zent::Tools::Skel
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ZentFuzz::beginInput();
   if (!Zent::Gltf::looksLikeGltf(std::vector<uint8_t>(data, data + std::min<size_t>(size, 4096)))) return 0;
-  const std::string path = ZentFuzz::writeTemporaryFile(data, size, ".gltf");
   try {
     Zent::Collada::Document document;
-    if (!Zent::Compiler::loadSceneDocument(path, document)) return 0;
+    if (!Zent::Compiler::loadSceneDocument(data, size, "fuzz.gltf", document)) return 0;
 
+    Zent::Tools::HashList hashes;
     Zent::Tools::Skeleton scene;
     std::vector<std::string> names;
-    Zent::Compiler::extractSkeletonFromDocument(document, "", size % 3 == 0 ? 0.5f : 0.0f, true, scene, &names);
+    Zent::Compiler::extractSkeletonFromDocument(document, "", size % 3 == 0 ? 0.5f : 0.0f, true, hashes, scene,
+                                                &names);
     Zent::Tools::Skeleton generated = scene;
     addMorphChannels(document, generated);
     Zent::Tools::CustomDataJointNames jointNames(names);
     Zent::Tools::CustomDataTable table;
     table.entries.push_back(&jointNames);
     Zent::Tools::FileWriter writer(size % 4 >= 2);
-    Zent::Tools::writeSkeletonBinary(writer, generated, 4, &table);
+    Zent::Tools::writeSkeletonBinary(writer, generated, 4, &table, &hashes);
     Zent::Tools::Skeleton bind;
     Zent::Tools::readSkeletonBinary(writer.bytes().data(), writer.bytes().size(), bind);
 
-    Zent::Tools::Animation animation = Zent::Compiler::extractAnimation(document, bind, scene, false, true);
+    Zent::Tools::Animation animation = Zent::Compiler::extractAnimation(document, bind, scene, false, true, hashes);
     Zent::Compiler::buildAdditiveAnimation(animation, animation, bind, true);
   } catch (const std::exception&) {
   }

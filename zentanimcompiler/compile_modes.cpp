@@ -1,6 +1,7 @@
 #include "zentanimcompiler/compile_modes.h"
 
 #include <optional>
+#include <utility>
 
 #include "libzentanimtool/core/errors.h"
 #include "libzentanimtool/core/file_io.h"
@@ -60,9 +61,10 @@ Tools::Animation extractDocumentAnimation(const Source& source, const char* fail
   return extractAnimation(document, bindSkeleton, scene, !settings.locomotionJoint.empty(), settings.verbose, hashes);
 }
 
-Tools::CompiledAnimation compileExtracted(const Tools::Animation& animation, const Tools::Skeleton& bindSkeleton,
+// The animation is moved in: it becomes the compiler's working copy.
+Tools::CompiledAnimation compileExtracted(Tools::Animation animation, const Tools::Skeleton& bindSkeleton,
                                           const CompileSettings& settings) {
-  return Tools::compileAnimationToMemory(animation, bindSkeleton, isBigEndian(settings), settings.stats,
+  return Tools::compileAnimationToMemory(std::move(animation), bindSkeleton, isBigEndian(settings), settings.stats,
                                          compressionInfo(settings), settings.optimize, settings.optimizerTolerance);
 }
 
@@ -138,11 +140,11 @@ Tools::CompiledAnimation compileAnimationBytes(const Source& document, const Sou
                                                const CompileSettings& settings, Tools::HashList& hashes) {
   const Tools::Skeleton bindSkeleton = readBindSkeleton(skeleton, "animation(442)");
   if (settings.verbose) Tools::outputMessage("Loading Animation: %s\n", document.name.c_str());
-  // The document is released as soon as its animation is sampled, before the
-  // compiler makes its working copy.
-  const Tools::Animation animation = extractDocumentAnimation(
+  // The document is released as soon as its animation is sampled; the
+  // animation itself becomes the compiler's working copy.
+  Tools::Animation animation = extractDocumentAnimation(
       document, "Failed to load input animation file: ", "animation(454)", bindSkeleton, settings, hashes);
-  return compileExtracted(animation, bindSkeleton, settings);
+  return compileExtracted(std::move(animation), bindSkeleton, settings);
 }
 
 Tools::CompiledAnimation compileAdditiveAnimationBytes(const Source& baseDocument, const Source& document,
@@ -150,13 +152,18 @@ Tools::CompiledAnimation compileAdditiveAnimationBytes(const Source& baseDocumen
                                                        const CompileSettings& settings, Tools::HashList& hashes) {
   const Tools::Skeleton bindSkeleton = readBindSkeleton(skeleton, "animation(515)");
   if (settings.verbose) Tools::outputMessage("Loading Base Animation: %s\n", baseDocument.name.c_str());
-  const Tools::Animation base = extractDocumentAnimation(
-      baseDocument, "Failed to load input base animation file: ", "animation(527)", bindSkeleton, settings, hashes);
-  if (settings.verbose) Tools::outputMessage("Loading Animation: %s\n", document.name.c_str());
-  const Tools::Animation animation = extractDocumentAnimation(
-      document, "Failed to load input animation file: ", "animation(544)", bindSkeleton, settings, hashes);
-  const Tools::Animation additive = buildAdditiveAnimation(base, animation, bindSkeleton, selfAdditive);
-  return compileExtracted(additive, bindSkeleton, settings);
+  // Each document is released once its animation is sampled, and both
+  // animations once their difference is built.
+  Tools::Animation additive;
+  {
+    const Tools::Animation base = extractDocumentAnimation(
+        baseDocument, "Failed to load input base animation file: ", "animation(527)", bindSkeleton, settings, hashes);
+    if (settings.verbose) Tools::outputMessage("Loading Animation: %s\n", document.name.c_str());
+    const Tools::Animation animation = extractDocumentAnimation(
+        document, "Failed to load input animation file: ", "animation(544)", bindSkeleton, settings, hashes);
+    additive = buildAdditiveAnimation(base, animation, bindSkeleton, selfAdditive);
+  }
+  return compileExtracted(std::move(additive), bindSkeleton, settings);
 }
 
 void compileSkeleton(const std::string& documentPath, const std::string& outputPath, const CompileSettings& settings,

@@ -286,19 +286,11 @@ class AnimationWriter {
     file_.setLabel("UserChannelWeightsEnd");
   }
 
-  static const Value4& initialValue(const FrameSetJoint& joint, TrackKind kind) {
-    if (kind == TrackKind::Rotation) return joint.initialRotation;
-    return kind == TrackKind::Translation ? joint.initialTranslation : joint.initialScale;
-  }
-  static const std::vector<Value4>& intraValues(const FrameSetJoint& joint, TrackKind kind) {
-    if (kind == TrackKind::Rotation) return joint.rotationValues;
-    return kind == TrackKind::Translation ? joint.translationValues : joint.scaleValues;
-  }
-  static const std::vector<uint8_t>& intraBits(const FrameSet& frameSet, TrackKind kind, uint32_t channel) {
-    if (kind == TrackKind::User) return frameSet.userChannels[channel].bits;
-    const FrameSetJoint& joint = frameSet.joints[channel];
-    if (kind == TrackKind::Rotation) return joint.rotationBits;
-    return kind == TrackKind::Translation ? joint.translationBits : joint.scaleBits;
+  // A channel missing from a frame set stores zeros and no intra keys.
+  static const FrameSetChannel& channelOf(const FrameSet& frameSet, TrackKind kind, uint32_t index) {
+    static const FrameSetChannel none;
+    const FrameSetChannel* channel = frameSet.find(kind, index);
+    return channel != nullptr ? *channel : none;
   }
 
   // Writes one part of a frame set block and returns its size in bytes.
@@ -306,10 +298,11 @@ class AnimationWriter {
     uint32_t start = file_.tell();
     ValueSection section(file_, kind, encodingOf(kind));
     for (uint32_t channel : animatedTable(kind)) {
+      const Value4& initial = channelOf(frameSet, kind, channel).initial;
       if (kind == TrackKind::User)
-        section.add(frameSet.userChannels[channel].initialValue, channelSpec(kind, channel));
+        section.add(initial[0], channelSpec(kind, channel));
       else
-        section.add(initialValue(frameSet.joints[channel], kind).data(), channelSpec(kind, channel));
+        section.add(initial.data(), channelSpec(kind, channel));
     }
     section.finish();
     return file_.tell() - start;
@@ -320,10 +313,11 @@ class AnimationWriter {
     ValueSection section(file_, kind, encodingOf(kind));
     for (uint32_t channel : animatedTable(kind)) {
       const PackingSpec& spec = channelSpec(kind, channel);
-      if (kind == TrackKind::User) {
-        for (float value : frameSet.userChannels[channel].values) section.add(value, spec);
-      } else {
-        for (const Value4& value : intraValues(frameSet.joints[channel], kind)) section.add(value.data(), spec);
+      for (const Value4& value : channelOf(frameSet, kind, channel).values) {
+        if (kind == TrackKind::User)
+          section.add(value[0], spec);
+        else
+          section.add(value.data(), spec);
       }
     }
     section.finish();
@@ -338,8 +332,8 @@ class AnimationWriter {
     uint32_t pending = 0;
     for (TrackKind kind : KINDS) {
       for (uint32_t channel : animatedTable(kind)) {
-        for (uint8_t bit : intraBits(frameSet, kind, channel)) {
-          chunk = chunk << 1 | (bit != 0 ? 1 : 0);
+        for (bool bit : channelOf(frameSet, kind, channel).bits) {
+          chunk = chunk << 1 | (bit ? 1 : 0);
           if (++pending == 32) {
             bits.writeBits(chunk, 32);
             chunk = 0;

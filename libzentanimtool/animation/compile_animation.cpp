@@ -244,28 +244,11 @@ AnimationKey keyWithValue(const float value[4]) {
 std::vector<AnimationKey> valuesBesideKeys(const std::vector<FrameSet>& frameSets, TrackKind kind, uint32_t channel) {
   std::vector<AnimationKey> values;
   for (const FrameSet& frameSet : frameSets) {
-    if (kind == TrackKind::User) {
-      const FrameSetUserChannel& user = frameSet.userChannels[channel];
-      const float initial[4] = {user.initialValue, 0, 0, 0};
-      values.push_back(keyWithValue(initial));
-      if (!user.values.empty() && !user.bits.empty() && user.bits.back() != 0) {
-        const float last[4] = {user.values.back(), 0, 0, 0};
-        values.push_back(keyWithValue(last));
-      }
-      continue;
-    }
-    const FrameSetJoint& joint = frameSet.joints[channel];
-    const Value4& initial = kind == TrackKind::Rotation      ? joint.initialRotation
-                            : kind == TrackKind::Translation ? joint.initialTranslation
-                                                             : joint.initialScale;
-    const std::vector<Value4>& intra = kind == TrackKind::Rotation      ? joint.rotationValues
-                                       : kind == TrackKind::Translation ? joint.translationValues
-                                                                        : joint.scaleValues;
-    const std::vector<uint8_t>& bits = kind == TrackKind::Rotation      ? joint.rotationBits
-                                       : kind == TrackKind::Translation ? joint.translationBits
-                                                                        : joint.scaleBits;
-    values.push_back(keyWithValue(initial.data()));
-    if (!intra.empty() && !bits.empty() && bits.back() != 0) values.push_back(keyWithValue(intra.back().data()));
+    const FrameSetChannel* stored = frameSet.find(kind, channel);
+    if (stored == nullptr) continue;
+    values.push_back(keyWithValue(stored->initial.data()));
+    if (!stored->values.empty() && !stored->bits.empty() && stored->bits.back())
+      values.push_back(keyWithValue(stored->values.back().data()));
   }
   return values;
 }
@@ -352,7 +335,7 @@ void writeStatsReport(const std::string& outputName, const std::string& report) 
   file.commit();
 }
 
-CompiledAnimation compileAnimationToMemory(const Animation& animation, const Skeleton& bindSkeleton, bool bigEndian,
+CompiledAnimation compileAnimationToMemory(Animation animation, const Skeleton& bindSkeleton, bool bigEndian,
                                            bool makeStats, const CompressionInfo& info, bool optimize,
                                            float optimizerTolerance, CustomDataWriter customDataWriter,
                                            void* context) {
@@ -361,7 +344,7 @@ CompiledAnimation compileAnimationToMemory(const Animation& animation, const Ske
   checkStoredCounts(animation);
   checkTolerancesFinite(info, optimizerTolerance);
 
-  Animation work = animation;
+  Animation& work = animation;
   Skeleton skeleton = bindSkeleton;
   normaliseBasePose(skeleton);
   normaliseAndCheckKeys(work);
@@ -393,10 +376,10 @@ CompiledAnimation compileAnimationToMemory(const Animation& animation, const Ske
   return compiled;
 }
 
-void compileAnimation(const std::string& outputName, OutputFile& output, const Animation& animation,
+void compileAnimation(const std::string& outputName, OutputFile& output, Animation animation,
                       const Skeleton& bindSkeleton, bool bigEndian, bool writeStats, const CompressionInfo& info,
                       bool optimize, float optimizerTolerance, CustomDataWriter customDataWriter, void* context) {
-  CompiledAnimation compiled = compileAnimationToMemory(animation, bindSkeleton, bigEndian, writeStats, info, optimize,
+  CompiledAnimation compiled = compileAnimationToMemory(std::move(animation), bindSkeleton, bigEndian, writeStats, info, optimize,
                                                         optimizerTolerance, customDataWriter, context);
   output.write(compiled.bytes);
   output.commit();

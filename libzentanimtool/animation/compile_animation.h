@@ -23,7 +23,9 @@ struct CompiledAnimation {
 // The whole compiler without files: every failure is raised before anything
 // is returned (the settings and count checks, non-finite tolerances, keys,
 // base poses or weights, and counts that a 16-bit header field cannot hold).
-CompiledAnimation compileAnimationToMemory(const Animation& animation, const Skeleton& bindSkeleton, bool bigEndian,
+// The animation is taken by value and becomes the working copy: a caller's
+// animation passed as it is stays untouched, one moved in is not copied.
+CompiledAnimation compileAnimationToMemory(Animation animation, const Skeleton& bindSkeleton, bool bigEndian,
                                            bool makeStats, const CompressionInfo& info, bool optimize,
                                            float optimizerTolerance, CustomDataWriter customDataWriter = nullptr,
                                            void* context = nullptr);
@@ -37,7 +39,7 @@ void writeStatsReport(const std::string& outputName, const std::string& report);
 // (opened by the caller) and commits it; with writeStats also writes and
 // commits the report. Every failure except that of the report is raised before
 // anything is written.
-void compileAnimation(const std::string& outputName, OutputFile& output, const Animation& animation,
+void compileAnimation(const std::string& outputName, OutputFile& output, Animation animation,
                       const Skeleton& bindSkeleton, bool bigEndian, bool writeStats, const CompressionInfo& info,
                       bool optimize, float optimizerTolerance, CustomDataWriter customDataWriter = nullptr,
                       void* context = nullptr);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "libzentanimtool/core/errors.h"
 #include "libzentanimtool/core/messages.h"
@@ -61,27 +62,11 @@ uint32_t animatedWidth(TrackKind kind, size_t index, const CompressionInfo& info
   return specBits(index < list.size() ? list[index] : startingPackingSpec(kind));
 }
 
-std::vector<Value4>& jointValues(FrameSetJoint& joint, TrackKind kind) {
-  if (kind == TrackKind::Rotation) return joint.rotationValues;
-  return kind == TrackKind::Translation ? joint.translationValues : joint.scaleValues;
+// User channels keep component 0 only.
+Value4 toValue4(const float value[4], TrackKind kind) {
+  if (kind == TrackKind::User) return {value[0], 0, 0, 0};
+  return {value[0], value[1], value[2], value[3]};
 }
-
-std::vector<uint8_t>& jointBits(FrameSetJoint& joint, TrackKind kind) {
-  if (kind == TrackKind::Rotation) return joint.rotationBits;
-  return kind == TrackKind::Translation ? joint.translationBits : joint.scaleBits;
-}
-
-const std::vector<Value4>& jointValues(const FrameSetJoint& joint, TrackKind kind) {
-  if (kind == TrackKind::Rotation) return joint.rotationValues;
-  return kind == TrackKind::Translation ? joint.translationValues : joint.scaleValues;
-}
-
-Value4& jointInitial(FrameSetJoint& joint, TrackKind kind) {
-  if (kind == TrackKind::Rotation) return joint.initialRotation;
-  return kind == TrackKind::Translation ? joint.initialTranslation : joint.initialScale;
-}
-
-Value4 toValue4(const float value[4]) { return {value[0], value[1], value[2], value[3]}; }
 
 // Everything the evaluation buffer size depends on. The value counts enter
 // only through valueBits, so a frame set under construction can keep its size
@@ -201,13 +186,15 @@ void valueBetween(const std::vector<AnimationKey>& keys, size_t cursor, float ti
 
 class FrameSetBuilder {
  public:
-  FrameSetBuilder(const Animation& animation, const CompressionInfo& info, const PackingSpecSet& specs)
+  FrameSetBuilder(const Animation& animation, const CompressionInfo& info, const PackingSpecSet& specs,
+                  uint64_t memoryLimit)
       : animation_(animation),
         counts_(countChannels(animation)),
         terms_(fixedSizeTerms(animation, counts_, info, specs)),
         limit_(info.maxEvalBufferSize != 0 ? info.maxEvalBufferSize : NO_EVAL_BUFFER_LIMIT),
         maxEvalBufferSize_(info.maxEvalBufferSize),
-        halfPeriod_(animation.samplePeriod * 0.5f) {
+        halfPeriod_(animation.samplePeriod * 0.5f),
+        memoryLimit_(memoryLimit) {
     // Animated channels in frame-set order: each joint's rotation,
     // translation and scale, then the user channels.
     for (size_t j = 0; j < animation.jointAnimations.size(); ++j) {
@@ -233,6 +220,7 @@ class FrameSetBuilder {
       }
       const uint32_t end = next + frameSet.numIntraFrames;
       if (holdsKeys(frameSet)) addTrailingFrame(frameSet, end, size);
+      countMemory(frameSet);
       frameSets.push_back(std::move(frameSet));
       if (end >= numFrames) break;
       start = end;
@@ -263,56 +251,34 @@ class FrameSetBuilder {
     return terms;
   }
 
+  // One channel per track, in the same order.
   FrameSet emptyFrameSet(uint32_t start) const {
     FrameSet frameSet;
     frameSet.startFrame = start;
-    frameSet.joints.resize(animation_.jointAnimations.size());
-    frameSet.userChannels.resize(animation_.userChannelAnimations.size());
+    frameSet.channels.resize(tracks_.size());
+    for (size_t i = 0; i < tracks_.size(); ++i) {
+      frameSet.channels[i].kind = tracks_[i].kind;
+      frameSet.channels[i].index = tracks_[i].index;
+    }
     return frameSet;
   }
 
-  void appendValue(FrameSet& frameSet, const ChannelTrack& track, const float value[4]) {
-    if (track.kind == TrackKind::User) {
-      frameSet.userChannels[track.index].values.push_back(value[0]);
-    } else {
-      jointValues(frameSet.joints[track.index], track.kind).push_back(toValue4(value));
-    }
-    terms_.valueBits[kindIndex(track.kind)] += track.width;
+  void appendValue(FrameSet& frameSet, size_t track, const float value[4]) {
+    frameSet.channels[track].values.push_back(toValue4(value, tracks_[track].kind));
+    terms_.valueBits[kindIndex(tracks_[track].kind)] += tracks_[track].width;
   }
 
-  void removeLastValue(FrameSet& frameSet, const ChannelTrack& track) {
-    if (track.kind == TrackKind::User) {
-      frameSet.userChannels[track.index].values.pop_back();
-    } else {
-      jointValues(frameSet.joints[track.index], track.kind).pop_back();
-    }
-    terms_.valueBits[kindIndex(track.kind)] -= track.width;
-  }
-
-  // Every joint and user channel gets one bit per intra frame; channels that
-  // are not animated always get 0.
-  template <typename BitOf>
-  static void appendBits(FrameSet& frameSet, BitOf bitOf) {
-    for (size_t j = 0; j < frameSet.joints.size(); ++j) {
-      for (TrackKind kind : JOINT_KINDS) jointBits(frameSet.joints[j], kind).push_back(bitOf(kind, j));
-    }
-    for (size_t u = 0; u < frameSet.userChannels.size(); ++u) {
-      frameSet.userChannels[u].bits.push_back(bitOf(TrackKind::User, u));
-    }
-  }
-
-  static void removeLastBits(FrameSet& frameSet) {
-    for (FrameSetJoint& joint : frameSet.joints) {
-      for (TrackKind kind : JOINT_KINDS) jointBits(joint, kind).pop_back();
-    }
-    for (FrameSetUserChannel& channel : frameSet.userChannels) channel.bits.pop_back();
+  void removeLastValue(FrameSet& frameSet, size_t track) {
+    frameSet.channels[track].values.pop_back();
+    terms_.valueBits[kindIndex(tracks_[track].kind)] -= tracks_[track].width;
   }
 
   FrameSet initialPose(uint32_t start) {
     FrameSet frameSet = emptyFrameSet(start);
     terms_.valueBits[0] = terms_.valueBits[1] = terms_.valueBits[2] = terms_.valueBits[3] = 0;
     const float time = frameTime(start);
-    for (ChannelTrack& track : tracks_) {
+    for (size_t i = 0; i < tracks_.size(); ++i) {
+      ChannelTrack& track = tracks_[i];
       const std::vector<AnimationKey>& keys = *track.keys;
       const size_t cursor = cursorAt(keys, track.cursor, time, halfPeriod_);
       const AnimationKey* held = nullptr;
@@ -329,11 +295,7 @@ class FrameSetBuilder {
       if (held != nullptr && (held->flags & KEY_FLAG_HOLD) != 0) {
         frameSet.heldKeys[kindIndex(track.kind)][track.index] = *held;
       }
-      if (track.kind == TrackKind::User) {
-        frameSet.userChannels[track.index].initialValue = value[0];
-      } else {
-        jointInitial(frameSet.joints[track.index], track.kind) = toValue4(value);
-      }
+      frameSet.channels[i].initial = toValue4(value, track.kind);
     }
     return frameSet;
   }
@@ -359,7 +321,7 @@ class FrameSetBuilder {
       const AnimationKey& key = keys[track.cursor];
       ++track.cursor;
       tookKey_[i] = 1;
-      appendValue(frameSet, track, key.value);
+      appendValue(frameSet, i, key.value);
       auto& held = frameSet.heldKeys[kindIndex(track.kind)];
       if (held.count(track.index) != 0) {
         heldTwice = true;
@@ -368,14 +330,7 @@ class FrameSetBuilder {
         newlyHeld_.push_back(i);
       }
     }
-    size_t nextTrack = 0;
-    appendBits(frameSet, [&](TrackKind kind, size_t index) -> uint8_t {
-      // Tracks are in the same order as the bits, so one pass matches them up.
-      if (nextTrack < tracks_.size() && tracks_[nextTrack].kind == kind && tracks_[nextTrack].index == index) {
-        return tookKey_[nextTrack++];
-      }
-      return 0;
-    });
+    for (size_t i = 0; i < tracks_.size(); ++i) frameSet.channels[i].bits.push_back(tookKey_[i] != 0);
     ++frameSet.numIntraFrames;
 
     if (!heldTwice) {
@@ -386,9 +341,9 @@ class FrameSetBuilder {
       }
     }
     --frameSet.numIntraFrames;
-    removeLastBits(frameSet);
     for (size_t i = 0; i < tracks_.size(); ++i) {
-      if (tookKey_[i] != 0) removeLastValue(frameSet, tracks_[i]);
+      frameSet.channels[i].bits.pop_back();
+      if (tookKey_[i] != 0) removeLastValue(frameSet, i);
       tracks_[i].cursor = savedCursors_[i];
     }
     for (size_t i : newlyHeld_) frameSet.heldKeys[kindIndex(tracks_[i].kind)].erase(tracks_[i].index);
@@ -399,7 +354,8 @@ class FrameSetBuilder {
   // set, so that a held key never runs into the next set. Cursors stay.
   void addTrailingFrame(FrameSet& frameSet, uint32_t end, uint64_t size) {
     const float time = frameTime(end);
-    for (const ChannelTrack& track : tracks_) {
+    for (size_t i = 0; i < tracks_.size(); ++i) {
+      const ChannelTrack& track = tracks_[i];
       const auto& held = frameSet.heldKeys[kindIndex(track.kind)];
       const auto heldKey = held.find(track.index);
       const std::vector<AnimationKey>& keys = *track.keys;
@@ -416,16 +372,9 @@ class FrameSetBuilder {
           valueBetween(keys, cursor, time, track.kind, value);
         }
       }
-      appendValue(frameSet, track, value);
+      appendValue(frameSet, i, value);
+      frameSet.channels[i].bits.push_back(true);
     }
-    size_t nextTrack = 0;
-    appendBits(frameSet, [&](TrackKind kind, size_t index) -> uint8_t {
-      if (nextTrack < tracks_.size() && tracks_[nextTrack].kind == kind && tracks_[nextTrack].index == index) {
-        ++nextTrack;
-        return 1;
-      }
-      return 0;
-    });
     ++frameSet.numIntraFrames;
 
     SizeTerms terms = termsFor(frameSet);
@@ -437,6 +386,19 @@ class FrameSetBuilder {
                    static_cast<int>(maxEvalBufferSize_));
       raiseError("libzentanimtool_animation(1284)");
     }
+  }
+
+  // Fails before a clip of very many frames and animated channels fills the
+  // memory of the machine.
+  void countMemory(const FrameSet& frameSet) {
+    memoryUsed_ += sizeof(FrameSet) + frameSet.channels.size() * sizeof(FrameSetChannel);
+    for (const FrameSetChannel& channel : frameSet.channels) {
+      memoryUsed_ += channel.values.size() * sizeof(Value4) + channel.bits.size() / 8;
+    }
+    if (memoryUsed_ <= memoryLimit_) return;
+    errorMessage("Error: the frame sets of this animation need more than %llu MiB of memory\n",
+                 static_cast<unsigned long long>(memoryLimit_ >> 20));
+    raiseError("libzentanimtool_animation(2874)");
   }
 
   [[noreturn]] void reportInitialPoseTooLarge(uint64_t size) const {
@@ -462,6 +424,8 @@ class FrameSetBuilder {
   uint32_t limit_;
   uint32_t maxEvalBufferSize_;
   float halfPeriod_;
+  uint64_t memoryLimit_;
+  uint64_t memoryUsed_ = 0;  // by the frame sets built so far, roughly
   std::vector<ChannelTrack> tracks_;
   // Scratch of one trial, kept to avoid reallocating per frame.
   std::vector<size_t> savedCursors_;
@@ -485,13 +449,13 @@ ChannelCounts countChannels(const Animation& animation) {
 }
 
 std::vector<FrameSet> buildFrameSets(const Animation& animation, const CompressionInfo& info,
-                                     const PackingSpecSet& specs) {
+                                     const PackingSpecSet& specs, uint64_t memoryLimit) {
   if (info.maxEvalBufferSize > HARDWARE_MAX_EVAL_BUFFER_SIZE) {
     errorMessage("Maximum evaluation buffer size (%d) exceeded hardware maximum (%d)\n",
                  static_cast<int>(info.maxEvalBufferSize), static_cast<int>(HARDWARE_MAX_EVAL_BUFFER_SIZE));
     raiseError("libzentanimtool_animation(832)");
   }
-  return FrameSetBuilder(animation, info, specs).build();
+  return FrameSetBuilder(animation, info, specs, memoryLimit).build();
 }
 
 uint32_t computeEvalBufferSize(const FrameSet& frameSet, uint32_t held, const ChannelCounts& counts,
@@ -505,16 +469,24 @@ uint32_t computeEvalBufferSize(const FrameSet& frameSet, uint32_t held, const Ch
     const TrackKind kind = static_cast<TrackKind>(x);
     for (size_t i = 0; i < channelCount(animation, kind); ++i) {
       if (keysOf(animation, kind, i).size() < 2) continue;
-      size_t numValues = 0;
-      if (kind == TrackKind::User) {
-        if (i < frameSet.userChannels.size()) numValues = frameSet.userChannels[i].values.size();
-      } else if (i < frameSet.joints.size()) {
-        numValues = jointValues(frameSet.joints[i], kind).size();
-      }
+      const FrameSetChannel* channel = frameSet.find(kind, static_cast<uint32_t>(i));
+      const size_t numValues = channel != nullptr ? channel->values.size() : 0;
       terms.valueBits[x] += numValues * uint64_t{animatedWidth(kind, i, info, specs)};
     }
   }
   return clampedSize(evalBufferSize(terms));
+}
+
+const FrameSetChannel* FrameSet::find(TrackKind kind, uint32_t index) const {
+  // Joints come first, by joint and then kind; user channels follow.
+  const auto rank = [](TrackKind k, uint32_t i) {
+    return k == TrackKind::User ? std::tuple(1u, i, 0u) : std::tuple(0u, i, static_cast<uint32_t>(k));
+  };
+  const auto wanted = rank(kind, index);
+  const auto found = std::lower_bound(channels.begin(), channels.end(), wanted,
+                                      [&](const FrameSetChannel& c, const auto& r) { return rank(c.kind, c.index) < r; });
+  if (found == channels.end() || found->kind != kind || found->index != index) return nullptr;
+  return &*found;
 }
 
 }  // namespace Zent::Tools

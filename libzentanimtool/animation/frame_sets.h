@@ -13,26 +13,27 @@ namespace Zent::Tools {
 
 using Value4 = std::array<float, 4>;
 
-struct FrameSetJoint {
-  Value4 initialRotation{};
-  Value4 initialTranslation{};
-  Value4 initialScale{};
-  std::vector<Value4> rotationValues, translationValues, scaleValues;
-  std::vector<uint8_t> rotationBits, translationBits, scaleBits;
-};
-
-struct FrameSetUserChannel {
-  float initialValue = 0;
-  std::vector<float> values;
-  std::vector<uint8_t> bits;
+// One animated channel of a frame set: its value at the start frame and, for
+// each intra frame, whether it has a key there, with the values of those keys.
+// User channels use component 0 of each value (the others are 0).
+struct FrameSetChannel {
+  TrackKind kind = TrackKind::Rotation;
+  uint32_t index = 0;  // joint or user channel
+  Value4 initial{};
+  std::vector<Value4> values;
+  std::vector<bool> bits;  // one per intra frame
 };
 
 struct FrameSet {
   uint32_t startFrame = 0;
   uint32_t numIntraFrames = 0;
-  std::vector<FrameSetJoint> joints;
-  std::vector<FrameSetUserChannel> userChannels;
+  // The animated channels only, in stored order: each joint's rotation,
+  // translation and scale in joint order, then the user channels.
+  std::vector<FrameSetChannel> channels;
   std::map<uint32_t, AnimationKey> heldKeys[4];  // per TrackKind; while building only
+
+  // The channel of that kind and index, or nullptr when it is not animated.
+  const FrameSetChannel* find(TrackKind kind, uint32_t index) const;
 };
 
 // Constant (one key) and animated (more keys) channels per TrackKind.
@@ -45,14 +46,18 @@ ChannelCounts countChannels(const Animation& animation);
 
 // Cuts the frames into frame sets within the evaluation buffer limit
 // (maxEvalBufferSize, 0 for none). Raises "libzentanimtool_animation(832)" for
-// a limit above 65535, "(1037)" when an initial pose alone exceeds it and
-// "(1284)" when a trailing frame changes the size.
+// a limit above 65535, "(1037)" when an initial pose alone exceeds it,
+// "(1284)" when a trailing frame changes the size and "(2874)" when the frame
+// sets built take more than memoryLimit bytes: a clip of very many frames and
+// animated channels fails instead of exhausting the machine's memory (the
+// default matches the 2 GiB that the offsets of a binary animation reach).
 // A key that lies between two frames (at least half a period from both) is
 // never stored; it only serves as the key before the cursor when later frames
 // are interpolated. A frame set starting at the last frame whose trailing frame
 // lies beyond the animation gives the channels without a held key their last key.
+constexpr uint64_t FRAME_SET_MEMORY_LIMIT = uint64_t{2} << 30;
 std::vector<FrameSet> buildFrameSets(const Animation& animation, const CompressionInfo& info,
-                                     const PackingSpecSet& specs);
+                                     const PackingSpecSet& specs, uint64_t memoryLimit = FRAME_SET_MEMORY_LIMIT);
 
 // Bytes of the evaluation buffer for a frame set; held (0 or 1) counts one more
 // value and bit per animated channel. The animation tells which channels are

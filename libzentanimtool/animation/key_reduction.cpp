@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <array>
 #include <cstdint>
+#include <limits>
 #include <utility>
 
 #include "libzentanimtool/core/messages.h"
@@ -19,6 +21,7 @@ namespace {
 const float MIN_TRACK_WEIGHT = std::bit_cast<float>(uint32_t{0x3B808081});
 
 using ErrorMeasure = float (*)(const float[4], const float[4]);
+using Value4 = std::array<float, 4>;
 
 bool allWithin(const std::vector<AnimationKey>& keys, const float reference[4], float tolerance, ErrorMeasure error) {
   for (const AnimationKey& key : keys) {
@@ -42,24 +45,121 @@ float quaternionDot(const float a[4], const float b[4]) {
 }
 
 // Whether the segment from keys[a] to keys[e] reproduces every key from a to
-// e - 1 and the midpoint between each of them and its successor.
-bool segmentFits(const std::vector<AnimationKey>& keys, const std::vector<AnimationKey>& midpoints, size_t a, size_t e,
+// e - 1 and the midpoint between each of them and its successor. Every pair is
+// tested and any failure fails the segment, so the order does not change the
+// verdict; the newest keys go first because a segment that has just become too
+// long is usually caught there.
+bool segmentFits(const std::vector<AnimationKey>& keys, const std::vector<Value4>& midpoints, size_t a, size_t e,
                  float tolerance, bool rotation) {
   const auto interpolate = rotation ? interpolateRotation : interpolateLinear;
   const ErrorMeasure error = rotation ? rotationError : vectorError;
   const AnimationKey& first = keys[a];
   const AnimationKey& last = keys[e];
-  if (rotation && tolerance > std::fabs(quaternionDot(first.value, last.value))) return false;
   const float inv = 1.0f / (last.time - first.time);
   float sample[4];
-  for (size_t r = a; r < e; ++r) {
+  for (size_t r = e; r-- > a;) {
     interpolate(first, last, (keys[r].time - first.time) * inv, sample);
     if (error(sample, keys[r].value) > tolerance) return false;
     interpolate(first, last, ((keys[r].time + keys[r + 1].time) * 0.5f - first.time) * inv, sample);
-    if (error(sample, midpoints[r].value) > tolerance) return false;
+    if (error(sample, midpoints[r].data()) > tolerance) return false;
   }
   return true;
 }
+
+// Proves, without interpolating, that a segment from the anchor fits: the
+// slopes of the lines from the anchor that pass within a reduced tolerance T of
+// every point tested so far (keys and midpoints, at the times the exact test
+// uses) form an interval per component, narrowed point by point. When the
+// candidate end's slope lies in every interval, each point is within T of the
+// exact line; the float interpolation stays within 28 * 2^-24 * K of that line
+// (K at least the largest anchor component + tolerance + 1, end values at
+// most 2K), and T leaves 48 * 2^-24 * K for it, so the exact test would pass
+// every point.
+// Anything the proof does not cover is left to the exact test: hold flags,
+// rotations further apart than linear weights are used for, a tolerance too
+// small for the margin, and times that do not ascend in normal-sized steps.
+class SegmentProof {
+ public:
+  SegmentProof(const AnimationKey& anchor, float tolerance, bool rotation) : anchor_(anchor), rotation_(rotation) {
+    double largest = 0;
+    for (float v : anchor.value) largest = std::max(largest, std::fabs(static_cast<double>(v)));
+    usable_ = tolerance > 0 && (anchor.flags & KEY_FLAG_HOLD) == 0;
+    double scale = largest + tolerance + 1.0;
+    for (Tier& tier : tiers_) {
+      tier.scale = scale;
+      tier.reducedTolerance = tolerance - MARGIN_ULPS * FLOAT_EPSILON * scale;
+      for (int i = 0; i < 4; ++i) {
+        tier.low[i] = -std::numeric_limits<double>::infinity();
+        tier.high[i] = std::numeric_limits<double>::infinity();
+      }
+      scale *= TIER_GROWTH;
+    }
+  }
+
+  // Narrows the intervals by one point the exact test would check.
+  void add(float time, const float value[4]) {
+    if (!usable_) return;
+    const double step = static_cast<double>(time) - anchor_.time;
+    if (!(step >= MIN_STEP)) {
+      usable_ = false;
+      return;
+    }
+    latest_ = std::max(latest_, time);
+    for (Tier& tier : tiers_) {
+      for (int i = 0; i < 4; ++i) {
+        const double offset = static_cast<double>(value[i]) - anchor_.value[i];
+        tier.low[i] = std::max(tier.low[i], (offset - tier.reducedTolerance) / step);
+        tier.high[i] = std::min(tier.high[i], (offset + tier.reducedTolerance) / step);
+      }
+    }
+  }
+
+  bool provesFit(const AnimationKey& end) const {
+    if (!usable_ || (end.flags & KEY_FLAG_HOLD) != 0) return false;
+    if (rotation_ && !(quaternionDot(anchor_.value, end.value) >= LINEAR_ROTATION_DOT)) return false;
+    const float span = end.time - anchor_.time;
+    if (!(span >= MIN_STEP) || !std::isfinite(1.0f / span) || latest_ > end.time) return false;
+    // The smallest margin that covers the end's values.
+    double largest = 0;
+    for (float v : end.value) largest = std::max(largest, std::fabs(static_cast<double>(v)));
+    const Tier* tier = nullptr;
+    for (const Tier& candidate : tiers_) {
+      if (largest <= 2.0 * candidate.scale) {
+        tier = &candidate;
+        break;
+      }
+    }
+    if (tier == nullptr || !(tier->reducedTolerance > 0)) return false;
+    const double step = static_cast<double>(end.time) - anchor_.time;
+    for (int i = 0; i < 4; ++i) {
+      const double slope = (static_cast<double>(end.value[i]) - anchor_.value[i]) / step;
+      if (!(slope >= tier->low[i] && slope <= tier->high[i])) return false;
+    }
+    return true;
+  }
+
+ private:
+  static constexpr double FLOAT_EPSILON = 1.0 / 16777216.0;  // 2^-24, half a float ulp at 1
+  static constexpr double MARGIN_ULPS = 48.0;
+  static constexpr double MIN_STEP = 1e-30;  // keeps the time arithmetic in normal floats
+  static constexpr float LINEAR_ROTATION_DOT = 0.999f;  // interpolateRotation's linear weights from here
+  // Ends far larger than the anchor need a wider margin: a few cones with
+  // growing K cover segments that travel far from their anchor.
+  static constexpr int NUM_TIERS = 4;
+  static constexpr double TIER_GROWTH = 8.0;
+
+  struct Tier {
+    double scale = 0;  // K
+    double reducedTolerance = 0;
+    double low[4], high[4];
+  };
+
+  const AnimationKey& anchor_;
+  bool rotation_;
+  bool usable_ = false;
+  float latest_ = -std::numeric_limits<float>::infinity();  // no point may lie beyond the end
+  Tier tiers_[NUM_TIERS];
+};
 
 }  // namespace
 
@@ -125,8 +225,9 @@ void reduceKeyList(std::vector<AnimationKey>& keys, float tolerance, bool rotati
   const ErrorMeasure error = rotation ? rotationError : vectorError;
 
   // The midpoint between two neighbours does not depend on the segment tried.
-  std::vector<AnimationKey> midpoints(n - 1);
-  for (size_t r = 0; r + 1 < n; ++r) interpolate(keys[r + 1], keys[r], 0.5f, midpoints[r].value);
+  std::vector<Value4> midpoints(n - 1);
+  for (size_t r = 0; r + 1 < n; ++r) interpolate(keys[r + 1], keys[r], 0.5f, midpoints[r].data());
+  const auto midpointTime = [&](size_t r) { return (keys[r].time + keys[r + 1].time) * 0.5f; };
 
   std::vector<AnimationKey> kept{keys[0]};
   size_t anchor = 0;
@@ -135,8 +236,19 @@ void reduceKeyList(std::vector<AnimationKey>& keys, float tolerance, bool rotati
       kept.push_back(keys[anchor + 1]);
       break;
     }
+    // Candidate end e is tested against keys anchor .. e - 1 and their
+    // midpoints; the proof learns each point once, as e grows. The anchor key
+    // itself is reproduced exactly.
+    SegmentProof proof(keys[anchor], tolerance, rotation);
+    proof.add(midpointTime(anchor), midpoints[anchor].data());
     size_t end = anchor + 2;
-    while (end < n && segmentFits(keys, midpoints, anchor, end, tolerance, rotation)) ++end;
+    for (; end < n; ++end) {
+      proof.add(keys[end - 1].time, keys[end - 1].value);
+      proof.add(midpointTime(end - 1), midpoints[end - 1].data());
+      if (rotation && tolerance > std::fabs(quaternionDot(keys[anchor].value, keys[end].value))) break;
+      if (proof.provesFit(keys[end])) continue;
+      if (!segmentFits(keys, midpoints, anchor, end, tolerance, rotation)) break;
+    }
     kept.push_back(keys[end - 1]);
     anchor = end - 1;
   }

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "libzentanimtool/animation/animation_writer.h"
+#include "libzentanimtool/encoding/track_access.h"
+#include "support/frame_set_channels.h"
 #include "support/test_support.h"
 
 using namespace Zent::Tools;
@@ -39,12 +41,19 @@ Animation makeAnimation(size_t numJoints, size_t numUserChannels, uint32_t numFr
   return animation;
 }
 
+// A frame set with an empty channel for every animated channel, as built.
 FrameSet frameSet(const Animation& animation, uint32_t startFrame, uint32_t numIntraFrames) {
   FrameSet set;
   set.startFrame = startFrame;
   set.numIntraFrames = numIntraFrames;
-  set.joints.resize(animation.jointAnimations.size());
-  set.userChannels.resize(animation.userChannelAnimations.size());
+  for (uint32_t j = 0; j < animation.jointAnimations.size(); ++j) {
+    for (TrackKind kind : {TrackKind::Rotation, TrackKind::Translation, TrackKind::Scale}) {
+      if (keysOf(animation, kind, j).size() > 1) ZentTest::channelOf(set, kind, j);
+    }
+  }
+  for (uint32_t u = 0; u < animation.userChannelAnimations.size(); ++u) {
+    if (animation.userChannelAnimations[u].keys.size() > 1) ZentTest::channelOf(set, TrackKind::User, u);
+  }
   return set;
 }
 
@@ -158,9 +167,9 @@ TEST(AnimationWriter, ChannelTablesArePaddedWithTheChannelCount) {
   animation.jointAnimations[2].translationKeys = {key(0, 0, 0, 0, 1), key(PERIOD, 1, 0, 0, 1)};
   animation.userChannelAnimations[0].keys = {userKey(0, 1)};
   FrameSet first = frameSet(animation, 0, 0);
-  first.joints[2].initialTranslation = {0, 0, 0, 1};
+  ZentTest::channelOf(first, TrackKind::Translation, 2).initial = {0, 0, 0, 1};
   FrameSet second = frameSet(animation, 1, 0);
-  second.joints[2].initialTranslation = {1, 0, 0, 1};
+  ZentTest::channelOf(second, TrackKind::Translation, 2).initial = {1, 0, 0, 1};
   Written w = write(animation, {first, second});
 
   std::vector<uint32_t> tables;
@@ -220,9 +229,9 @@ TEST(AnimationWriter, RotationOnlyBitPackedLayout) {
   animation.jointAnimations[0].rotationKeys = {key(0, 0, 0, 0, 1)};
   animation.jointAnimations[1].rotationKeys = {key(0, 0, 0, 0, 1), key(PERIOD, 0, 0.6f, 0, 0.8f)};
   FrameSet first = frameSet(animation, 0, 0);
-  first.joints[1].initialRotation = {0, 0, 0, 1};
+  ZentTest::channelOf(first, TrackKind::Rotation, 1).initial = {0, 0, 0, 1};
   FrameSet second = frameSet(animation, 1, 0);
-  second.joints[1].initialRotation = {0, 0.6f, 0, 0.8f};
+  ZentTest::channelOf(second, TrackKind::Rotation, 1).initial = {0, 0.6f, 0, 0.8f};
 
   PackingSpecSet specs;
   specs.channelSpecs[0].resize(2, startingPackingSpec(TrackKind::Rotation));
@@ -261,11 +270,11 @@ TEST(AnimationWriter, FrameSetBlockSizesAndTransferSizes) {
     animation.jointAnimations[0].translationKeys.push_back(key(f * PERIOD, static_cast<float>(f), 0, 0, 1));
   std::vector<FrameSet> sets = {frameSet(animation, 0, 2), frameSet(animation, 3, 1), frameSet(animation, 5, 0)};
   for (FrameSet& set : sets) {
-    FrameSetJoint& joint = set.joints[0];
-    joint.initialTranslation = {static_cast<float>(set.startFrame), 0, 0, 1};
+    FrameSetChannel& joint = ZentTest::channelOf(set, TrackKind::Translation, 0);
+    joint.initial = {static_cast<float>(set.startFrame), 0, 0, 1};
     for (uint32_t j = 1; j <= set.numIntraFrames; ++j) {
-      joint.translationValues.push_back({static_cast<float>(set.startFrame + j), 0, 0, 1});
-      joint.translationBits.push_back(1);
+      joint.values.push_back({static_cast<float>(set.startFrame + j), 0, 0, 1});
+      joint.bits.push_back(true);
     }
   }
   Written w = write(animation, sets);
@@ -350,16 +359,16 @@ TEST(AnimationWriter, BigEndianDiffersOnlyInFieldByteOrder) {
   animation.hasLocomotionDelta = true;
 
   FrameSet first = frameSet(animation, 0, 1);
-  first.joints[0].initialRotation = {0, 0, 0, 1};
-  first.joints[0].rotationBits = {0};
-  first.joints[1].initialTranslation = {0, 0, 0, 1};
-  first.joints[1].translationBits = {0};
-  first.userChannels[0].initialValue = 0.25f;
-  first.userChannels[0].bits = {0};
+  ZentTest::channelOf(first, TrackKind::Rotation, 0).initial = {0, 0, 0, 1};
+  ZentTest::channelOf(first, TrackKind::Rotation, 0).bits = {false};
+  ZentTest::channelOf(first, TrackKind::Translation, 1).initial = {0, 0, 0, 1};
+  ZentTest::channelOf(first, TrackKind::Translation, 1).bits = {false};
+  ZentTest::channelOf(first, TrackKind::User, 0).initial = {0.25f, 0, 0, 0};
+  ZentTest::channelOf(first, TrackKind::User, 0).bits = {false};
   FrameSet last = frameSet(animation, 2, 0);
-  last.joints[0].initialRotation = {0, 0.6f, 0, 0.8f};
-  last.joints[1].initialTranslation = {0.5f, -1, 0, 1};
-  last.userChannels[0].initialValue = 0.75f;
+  ZentTest::channelOf(last, TrackKind::Rotation, 0).initial = {0, 0.6f, 0, 0.8f};
+  ZentTest::channelOf(last, TrackKind::Translation, 1).initial = {0.5f, -1, 0, 1};
+  ZentTest::channelOf(last, TrackKind::User, 0).initial = {0.75f, 0, 0, 0};
 
   PackingSpecSet specs;
   PackingSpec translationSpec;

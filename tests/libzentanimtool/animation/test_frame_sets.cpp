@@ -9,6 +9,7 @@
 
 #include "libzentanimtool/animation/frame_sets.h"
 #include "libzentanimtool/encoding/key_math.h"
+#include "support/frame_set_channels.h"
 #include "support/test_support.h"
 
 using namespace Zent::Tools;
@@ -73,6 +74,13 @@ std::vector<uint32_t> intraFrameCounts(const std::vector<FrameSet>& frameSets) {
   return counts;
 }
 
+// A channel the frame set must have.
+const FrameSetChannel& channelAt(const FrameSet& set, TrackKind kind, uint32_t index) {
+  const FrameSetChannel* channel = set.find(kind, index);
+  if (channel == nullptr) throw std::runtime_error("frame set without the channel");
+  return *channel;
+}
+
 std::vector<float> xs(const std::vector<Value4>& values) {
   std::vector<float> result;
   for (const Value4& value : values) result.push_back(value[0]);
@@ -120,25 +128,17 @@ std::vector<FrameSet> referenceFrameSets(const Animation& animation, const Compr
     return !set.heldKeys[0].empty() || !set.heldKeys[1].empty() || !set.heldKeys[2].empty() ||
            !set.heldKeys[3].empty();
   };
-  const auto values = [](FrameSet& set, const Channel& channel) -> std::vector<Value4>& {
-    FrameSetJoint& joint = set.joints[channel.index];
-    return channel.kind == TrackKind::Rotation      ? joint.rotationValues
-           : channel.kind == TrackKind::Translation ? joint.translationValues
-                                                    : joint.scaleValues;
+  const auto stored = [](FrameSet& set, const Channel& channel) -> FrameSetChannel& {
+    return ZentTest::channelOf(set, channel.kind, static_cast<uint32_t>(channel.index));
   };
-  const auto bits = [](FrameSet& set, const Channel& channel) -> std::vector<uint8_t>& {
-    if (channel.kind == TrackKind::User) return set.userChannels[channel.index].bits;
-    FrameSetJoint& joint = set.joints[channel.index];
-    return channel.kind == TrackKind::Rotation      ? joint.rotationBits
-           : channel.kind == TrackKind::Translation ? joint.translationBits
-                                                    : joint.scaleBits;
+  const auto bits = [&](FrameSet& set, const Channel& channel) -> std::vector<bool>& {
+    return stored(set, channel).bits;
+  };
+  const auto userValue = [](const Channel& channel, Value4 v) {
+    return channel.kind == TrackKind::User ? Value4{v[0], 0, 0, 0} : v;
   };
   const auto append = [&](FrameSet& set, const Channel& channel, const Value4& v) {
-    if (channel.kind == TrackKind::User) {
-      set.userChannels[channel.index].values.push_back(v[0]);
-    } else {
-      values(set, channel).push_back(v);
-    }
+    stored(set, channel).values.push_back(userValue(channel, v));
   };
 
   std::vector<FrameSet> result;
@@ -146,8 +146,6 @@ std::vector<FrameSet> referenceFrameSets(const Animation& animation, const Compr
   for (;;) {
     FrameSet set;
     set.startFrame = start;
-    set.joints.resize(animation.jointAnimations.size());
-    set.userChannels.resize(animation.userChannelAnimations.size());
     for (size_t c = 0; c < channels.size(); ++c) {
       const std::vector<AnimationKey>& keys = *channels[c].keys;
       if (keys.size() < 2) continue;
@@ -162,11 +160,7 @@ std::vector<FrameSet> referenceFrameSets(const Animation& animation, const Compr
         held = &keys[cursors[c] - 1];
       }
       if (held->flags & KEY_FLAG_HOLD) set.heldKeys[static_cast<size_t>(channels[c].kind)][channels[c].index] = *held;
-      const Channel& ch = channels[c];
-      if (ch.kind == TrackKind::User) set.userChannels[ch.index].initialValue = v[0];
-      if (ch.kind == TrackKind::Rotation) set.joints[ch.index].initialRotation = v;
-      if (ch.kind == TrackKind::Translation) set.joints[ch.index].initialTranslation = v;
-      if (ch.kind == TrackKind::Scale) set.joints[ch.index].initialScale = v;
+      stored(set, channels[c]).initial = userValue(channels[c], v);
     }
     uint32_t size = computeEvalBufferSize(set, heldAny(set) ? 1 : 0, counts, info, specs,
                                           animation.hasLocomotionDelta, animation);
@@ -182,15 +176,15 @@ std::vector<FrameSet> referenceFrameSets(const Animation& animation, const Compr
         if (keys.size() > 1 && keyed(c, trialCursors[c], f)) {
           const AnimationKey& key = keys[trialCursors[c]++];
           append(trial, channels[c], {key.value[0], key.value[1], key.value[2], key.value[3]});
-          bits(trial, channels[c]).push_back(1);
+          bits(trial, channels[c]).push_back(true);
           auto& held = trial.heldKeys[static_cast<size_t>(channels[c].kind)];
           if (held.count(channels[c].index)) {
             closed = true;
           } else if (key.flags & KEY_FLAG_HOLD) {
             held[channels[c].index] = key;
           }
-        } else {
-          bits(trial, channels[c]).push_back(0);
+        } else if (keys.size() > 1) {
+          bits(trial, channels[c]).push_back(false);
         }
       }
       ++trial.numIntraFrames;
@@ -210,10 +204,7 @@ std::vector<FrameSet> referenceFrameSets(const Animation& animation, const Compr
     if (heldAny(set)) {
       for (size_t c = 0; c < channels.size(); ++c) {
         const std::vector<AnimationKey>& keys = *channels[c].keys;
-        if (keys.size() < 2) {
-          bits(set, channels[c]).push_back(0);
-          continue;
-        }
+        if (keys.size() < 2) continue;
         const auto& held = set.heldKeys[static_cast<size_t>(channels[c].kind)];
         Value4 v;
         if (held.count(channels[c].index)) {
@@ -225,7 +216,7 @@ std::vector<FrameSet> referenceFrameSets(const Animation& animation, const Compr
           v = interpolated(c, cursors[c], end);
         }
         append(set, channels[c], v);
-        bits(set, channels[c]).push_back(1);
+        bits(set, channels[c]).push_back(true);
       }
       ++set.numIntraFrames;
     }
@@ -243,25 +234,15 @@ void expectSameFrameSets(const std::vector<FrameSet>& actual, const std::vector<
     const FrameSet& e = expected[i];
     EXPECT_EQ(a.startFrame, e.startFrame) << i;
     EXPECT_EQ(a.numIntraFrames, e.numIntraFrames) << i;
-    ASSERT_EQ(a.joints.size(), e.joints.size());
-    for (size_t j = 0; j < a.joints.size(); ++j) {
-      const FrameSetJoint& aj = a.joints[j];
-      const FrameSetJoint& ej = e.joints[j];
-      EXPECT_EQ(aj.initialRotation, ej.initialRotation) << i << " " << j;
-      EXPECT_EQ(aj.initialTranslation, ej.initialTranslation) << i << " " << j;
-      EXPECT_EQ(aj.initialScale, ej.initialScale) << i << " " << j;
-      EXPECT_EQ(aj.rotationValues, ej.rotationValues) << i << " " << j;
-      EXPECT_EQ(aj.translationValues, ej.translationValues) << i << " " << j;
-      EXPECT_EQ(aj.scaleValues, ej.scaleValues) << i << " " << j;
-      EXPECT_EQ(aj.rotationBits, ej.rotationBits) << i << " " << j;
-      EXPECT_EQ(aj.translationBits, ej.translationBits) << i << " " << j;
-      EXPECT_EQ(aj.scaleBits, ej.scaleBits) << i << " " << j;
-    }
-    ASSERT_EQ(a.userChannels.size(), e.userChannels.size());
-    for (size_t u = 0; u < a.userChannels.size(); ++u) {
-      EXPECT_EQ(a.userChannels[u].initialValue, e.userChannels[u].initialValue) << i << " " << u;
-      EXPECT_EQ(a.userChannels[u].values, e.userChannels[u].values) << i << " " << u;
-      EXPECT_EQ(a.userChannels[u].bits, e.userChannels[u].bits) << i << " " << u;
+    ASSERT_EQ(a.channels.size(), e.channels.size()) << i;
+    for (size_t c = 0; c < a.channels.size(); ++c) {
+      const FrameSetChannel& ac = a.channels[c];
+      const FrameSetChannel& ec = e.channels[c];
+      EXPECT_EQ(ac.kind, ec.kind) << i << " " << c;
+      EXPECT_EQ(ac.index, ec.index) << i << " " << c;
+      EXPECT_EQ(ac.initial, ec.initial) << i << " " << c;
+      EXPECT_EQ(ac.values, ec.values) << i << " " << c;
+      EXPECT_EQ(ac.bits, ec.bits) << i << " " << c;
     }
     for (size_t k = 0; k < 4; ++k) EXPECT_EQ(a.heldKeys[k].size(), e.heldKeys[k].size()) << i << " " << k;
   }
@@ -287,17 +268,23 @@ TEST(FrameSets, CutsUnlimitedAnimationsEvery129Frames) {
     EXPECT_EQ(startFrames(frameSets), c.starts) << c.numFrames;
     EXPECT_EQ(intraFrameCounts(frameSets), c.intraFrames) << c.numFrames;
     for (const FrameSet& frameSet : frameSets) {
+      if (c.numFrames == 1) {  // a single key is a constant channel
+        EXPECT_TRUE(frameSet.channels.empty());
+        continue;
+      }
       // Every frame holds a key: the initial pose and one value per intra frame.
-      const FrameSetJoint& joint = frameSet.joints[1];
-      EXPECT_EQ(joint.initialTranslation[0], static_cast<float>(frameSet.startFrame));
+      const FrameSetChannel& joint = channelAt(frameSet, TrackKind::Translation, 1);
+      EXPECT_EQ(joint.initial[0], static_cast<float>(frameSet.startFrame));
       std::vector<float> expectedValues;
       for (uint32_t f = 1; f <= frameSet.numIntraFrames; ++f) {
         expectedValues.push_back(static_cast<float>(frameSet.startFrame + f));
       }
-      EXPECT_EQ(xs(joint.translationValues), expectedValues);
-      EXPECT_EQ(joint.translationBits, std::vector<uint8_t>(frameSet.numIntraFrames, 1));
-      EXPECT_EQ(joint.rotationBits, std::vector<uint8_t>(frameSet.numIntraFrames, 0));
-      EXPECT_TRUE(frameSet.joints[0].translationValues.empty());
+      EXPECT_EQ(xs(joint.values), expectedValues);
+      EXPECT_EQ(joint.bits, std::vector<bool>(frameSet.numIntraFrames, true));
+      // Only the animated channel is kept, with no bits for the others.
+      EXPECT_EQ(frameSet.channels.size(), 1u);
+      EXPECT_EQ(frameSet.find(TrackKind::Rotation, 1), nullptr);
+      EXPECT_EQ(frameSet.find(TrackKind::Translation, 0), nullptr);
     }
   }
 }
@@ -317,11 +304,7 @@ TEST(FrameSets, ConstantChannelsOnlyKeepEmptyListsAndAFixedSize) {
   const uint32_t emptySize = computeEvalBufferSize(empty, 0, counts, info, specs, false, animation);
   for (const FrameSet& frameSet : frameSets) {
     EXPECT_EQ(computeEvalBufferSize(frameSet, 0, counts, info, specs, false, animation), emptySize);
-    EXPECT_EQ(frameSet.joints[0].rotationBits, std::vector<uint8_t>(frameSet.numIntraFrames, 0));
-    EXPECT_TRUE(frameSet.joints[0].rotationValues.empty());
-    EXPECT_TRUE(frameSet.joints[1].translationValues.empty());
-    EXPECT_EQ(frameSet.userChannels[0].bits, std::vector<uint8_t>(frameSet.numIntraFrames, 0));
-    EXPECT_TRUE(frameSet.userChannels[0].values.empty());
+    EXPECT_TRUE(frameSet.channels.empty());
   }
 }
 
@@ -335,10 +318,9 @@ TEST(FrameSets, EvalBufferSizeFollowsTheLayoutOfTheRuntimeBuffer) {
   animation.jointAnimations[3].translationKeys = rampKeys(10);
   FrameSet frameSet;
   frameSet.numIntraFrames = 3;
-  frameSet.joints.resize(4);
-  frameSet.joints[1].rotationValues.resize(2);
-  frameSet.joints[2].rotationValues.resize(1);
-  frameSet.joints[3].translationValues.resize(3);
+  ZentTest::channelOf(frameSet, TrackKind::Rotation, 1).values.resize(2);
+  ZentTest::channelOf(frameSet, TrackKind::Rotation, 2).values.resize(1);
+  ZentTest::channelOf(frameSet, TrackKind::Translation, 3).values.resize(3);
   const ChannelCounts counts = countChannels(animation);
   const CompressionInfo info;
   const PackingSpecSet specs;
@@ -370,10 +352,8 @@ TEST(FrameSets, EvalBufferSizeFollowsTheLayoutOfTheRuntimeBuffer) {
   packedSpecs.channelSpecs[3] = {spec(0, 0, 0), spec(5, 0, 0)};
   FrameSet packedSet;
   packedSet.numIntraFrames = 4;
-  packedSet.joints.resize(4);
-  packedSet.userChannels.resize(2);
-  packedSet.joints[3].rotationValues.resize(2);
-  packedSet.userChannels[1].values.resize(4);
+  ZentTest::channelOf(packedSet, TrackKind::Rotation, 3).values.resize(2);
+  ZentTest::channelOf(packedSet, TrackKind::User, 1).values.resize(4);
   EXPECT_EQ(computeEvalBufferSize(packedSet, 0, countChannels(packed), packedInfo, packedSpecs, true, packed), 416u);
 }
 
@@ -420,19 +400,19 @@ TEST(FrameSets, HeldKeyEndsTheSetWithATrailingFrame) {
   EXPECT_EQ(startFrames(frameSets), (std::vector<uint32_t>{0, 5, 9}));
   EXPECT_EQ(intraFrameCounts(frameSets), (std::vector<uint32_t>{5, 3, 0}));
 
-  const FrameSetJoint& held = frameSets[0].joints[0];
-  EXPECT_EQ(held.translationBits, (std::vector<uint8_t>{0, 1, 0, 0, 1}));
-  EXPECT_EQ(xs(held.translationValues), (std::vector<float>{2, 2}));  // the trailing frame repeats the held value
-  const FrameSetJoint& turning = frameSets[0].joints[1];
-  EXPECT_EQ(turning.rotationBits, std::vector<uint8_t>(5, 1));
-  ASSERT_EQ(turning.rotationValues.size(), 5u);
+  const FrameSetChannel& held = channelAt(frameSets[0], TrackKind::Translation, 0);
+  EXPECT_EQ(held.bits, (std::vector<bool>{false, true, false, false, true}));
+  EXPECT_EQ(xs(held.values), (std::vector<float>{2, 2}));  // the trailing frame repeats the held value
+  const FrameSetChannel& turning = channelAt(frameSets[0], TrackKind::Rotation, 1);
+  EXPECT_EQ(turning.bits, std::vector<bool>(5, true));
+  ASSERT_EQ(turning.values.size(), 5u);
   const float* keyAt5 = animation.jointAnimations[1].rotationKeys[5].value;
-  EXPECT_EQ(turning.rotationValues[4], (Value4{keyAt5[0], keyAt5[1], keyAt5[2], keyAt5[3]}));
+  EXPECT_EQ(turning.values[4], (Value4{keyAt5[0], keyAt5[1], keyAt5[2], keyAt5[3]}));
 
-  EXPECT_EQ(frameSets[1].joints[0].initialTranslation[0], 5.0f);
-  EXPECT_EQ(frameSets[1].joints[1].initialRotation, turning.rotationValues[4]);
-  EXPECT_EQ(xs(frameSets[1].joints[0].translationValues), (std::vector<float>{6, 7, 8}));
-  EXPECT_EQ(frameSets[2].joints[0].initialTranslation[0], 9.0f);
+  EXPECT_EQ(channelAt(frameSets[1], TrackKind::Translation, 0).initial[0], 5.0f);
+  EXPECT_EQ(channelAt(frameSets[1], TrackKind::Rotation, 1).initial, turning.values[4]);
+  EXPECT_EQ(xs(channelAt(frameSets[1], TrackKind::Translation, 0).values), (std::vector<float>{6, 7, 8}));
+  EXPECT_EQ(channelAt(frameSets[2], TrackKind::Translation, 0).initial[0], 9.0f);
 }
 
 TEST(FrameSets, InitialPoseBetweenKeysIsInterpolated) {
@@ -441,8 +421,8 @@ TEST(FrameSets, InitialPoseBetweenKeysIsInterpolated) {
                                                   makeKey(139 * PERIOD, 2)};
   const std::vector<FrameSet> frameSets = buildFrameSets(animation, unlimited(), PackingSpecSet{});
   ASSERT_EQ(startFrames(frameSets), (std::vector<uint32_t>{0, 129, 139}));
-  EXPECT_NEAR(frameSets[1].joints[0].initialTranslation[0], 1.0f, 1e-5f);
-  EXPECT_EQ(frameSets[1].joints[0].translationBits[0], 1);  // the key at 130
+  EXPECT_NEAR(channelAt(frameSets[1], TrackKind::Translation, 0).initial[0], 1.0f, 1e-5f);
+  EXPECT_TRUE(channelAt(frameSets[1], TrackKind::Translation, 0).bits[0]);  // the key at 130
 }
 
 TEST(FrameSets, KeyBetweenFramesDoesNotHoldUpTheCursor) {
@@ -453,8 +433,8 @@ TEST(FrameSets, KeyBetweenFramesDoesNotHoldUpTheCursor) {
                                              makeKey(0.5005f, 1, 0, 0, 0), makeKey(1.0f, 1, 0, 0, 0)};
   const std::vector<FrameSet> frameSets = buildFrameSets(animation, unlimited(), PackingSpecSet{});
   ASSERT_EQ(startFrames(frameSets), (std::vector<uint32_t>{0, 2}));
-  EXPECT_EQ(frameSets[0].userChannels[0].values, std::vector<float>{0.0f});
-  EXPECT_EQ(frameSets[1].userChannels[0].initialValue, 1.0f);
+  EXPECT_EQ(xs(channelAt(frameSets[0], TrackKind::User, 0).values), std::vector<float>{0.0f});
+  EXPECT_EQ(channelAt(frameSets[1], TrackKind::User, 0).initial[0], 1.0f);
 }
 
 TEST(FrameSets, KeyHalfAPeriodFromAFrameIsInterpolatedAndPassedOver) {
@@ -465,8 +445,8 @@ TEST(FrameSets, KeyHalfAPeriodFromAFrameIsInterpolatedAndPassedOver) {
   CompressionInfo info = unlimited();
   const std::vector<FrameSet> frameSets = buildFrameSets(animation, info, PackingSpecSet{});
   ASSERT_EQ(startFrames(frameSets), (std::vector<uint32_t>{0, 3}));
-  EXPECT_EQ(frameSets[0].joints[0].translationBits, (std::vector<uint8_t>{0, 0}));
-  EXPECT_EQ(frameSets[1].joints[0].initialTranslation[0], 6.0f);
+  EXPECT_EQ(channelAt(frameSets[0], TrackKind::Translation, 0).bits, (std::vector<bool>{false, false}));
+  EXPECT_EQ(channelAt(frameSets[1], TrackKind::Translation, 0).initial[0], 6.0f);
 }
 
 TEST(FrameSets, SetStartingAtAHeldLastFrameTrailsWithinItsKeys) {
@@ -480,11 +460,12 @@ TEST(FrameSets, SetStartingAtAHeldLastFrameTrailsWithinItsKeys) {
   const std::vector<FrameSet> frameSets = buildFrameSets(animation, unlimited(), PackingSpecSet{});
   ASSERT_EQ(startFrames(frameSets), (std::vector<uint32_t>{0, 2}));
   EXPECT_EQ(intraFrameCounts(frameSets), (std::vector<uint32_t>{1, 1}));
-  const FrameSetJoint& last = frameSets[1].joints[0];
-  EXPECT_EQ(xs(last.translationValues), std::vector<float>{2.0f});
-  ASSERT_EQ(last.rotationValues.size(), 1u);
-  EXPECT_EQ(last.rotationValues[0], last.initialRotation);
-  EXPECT_EQ(last.rotationBits, std::vector<uint8_t>{1});
+  const FrameSetChannel& lastTranslation = channelAt(frameSets[1], TrackKind::Translation, 0);
+  const FrameSetChannel& last = channelAt(frameSets[1], TrackKind::Rotation, 0);
+  EXPECT_EQ(xs(lastTranslation.values), std::vector<float>{2.0f});
+  ASSERT_EQ(last.values.size(), 1u);
+  EXPECT_EQ(last.values[0], last.initial);
+  EXPECT_EQ(last.bits, std::vector<bool>{true});
 }
 
 TEST(FrameSets, RejectsLimitsAboveTheHardwareMaximum) {
@@ -505,6 +486,24 @@ TEST(FrameSets, RejectsLimitsAboveTheHardwareMaximum) {
   EXPECT_EQ(messages.err(), "Maximum evaluation buffer size (65536) exceeded hardware maximum (65535)\n");
 }
 
+TEST(FrameSets, StopsBeforeTheFrameSetsFillTheMemoryLimit) {
+  // 20000 frames of eight channels keyed at every frame keep about 160000
+  // values of 16 bytes: 2.6 MB, between the two limits tried. Frame sets of
+  // 129 frames cover frames 0 .. 19998, and the last frame has its own.
+  Animation animation = makeAnimation(20000, 4, 0);
+  for (JointAnimation& joint : animation.jointAnimations) joint.translationKeys = joint.scaleKeys = rampKeys(20000);
+  EXPECT_EQ(buildFrameSets(animation, unlimited(), PackingSpecSet{}, 4u << 20).size(), 156u + 1u);
+
+  ZentTest::CapturedMessages messages;
+  try {
+    buildFrameSets(animation, unlimited(), PackingSpecSet{}, 1u << 20);
+    FAIL() << "no error";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "libzentanimtool_animation(2874)");
+  }
+  EXPECT_EQ(messages.err(), "Error: the frame sets of this animation need more than 1 MiB of memory\n");
+}
+
 TEST(FrameSets, RejectsALimitBelowTheInitialPose) {
   Animation animation = makeAnimation(3, 2, 1);
   animation.jointAnimations[0].translationKeys = rampKeys(3);
@@ -514,8 +513,6 @@ TEST(FrameSets, RejectsALimitBelowTheInitialPose) {
   CompressionInfo info;
   info.maxEvalBufferSize = 200;
   FrameSet initialPose;
-  initialPose.joints.resize(2);
-  initialPose.userChannels.resize(1);
   ASSERT_EQ(computeEvalBufferSize(initialPose, 0, countChannels(animation), info, PackingSpecSet{}, false, animation),
             400u);
   ZentTest::CapturedMessages messages;

@@ -2,12 +2,16 @@
 // or collapsed, and the half-turn warning.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "libzentanimtool/animation/key_reduction.h"
+#include "support/reference_key_reduction.h"
 #include "support/test_support.h"
 
 using namespace Zent::Tools;
@@ -219,4 +223,126 @@ TEST(KeyReduction, WarnsOnceAboutTheFirstHalfTurn) {
   EXPECT_EQ(messages.out(), "Warning: consecutive rotation keys are 180 degrees apart (joint 1, keys 1 & 2)\n");
   EXPECT_EQ(scene.animation.jointAnimations[1].rotationKeys.size(), 4u);
   EXPECT_EQ(scene.animation.jointAnimations[1].rotationKeys[2].value[0], 1.0f);
+}
+
+namespace {
+
+// A small deterministic generator, so that every run sees the same lists.
+struct Random {
+  uint64_t state;
+  uint32_t next() {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<uint32_t>(state >> 33);
+  }
+  float uniform(float low, float high) { return low + (high - low) * static_cast<float>(next() >> 8) / 16777216.0f; }
+  bool chance(uint32_t percent) { return next() % 100 < percent; }
+};
+
+bool sameKeys(const std::vector<AnimationKey>& a, const std::vector<AnimationKey>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::memcmp(&a[i].time, &b[i].time, sizeof(float)) != 0) return false;
+    if (std::memcmp(a[i].value, b[i].value, sizeof(a[i].value)) != 0) return false;
+    if (a[i].flags != b[i].flags) return false;
+  }
+  return true;
+}
+
+void normalise(float q[4]) {
+  const float length = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+  for (int i = 0; i < 4; ++i) q[i] /= length;
+}
+
+// Lists of the shapes where a shortcut could go wrong: nearly still tracks,
+// slow drifts, lines with noise of about the tolerance (many verdicts decided
+// by an ulp), points placed exactly one tolerance off a line, large values,
+// hold flags, sign flips, fast turns and uneven, repeated or tiny time steps.
+std::vector<AnimationKey> randomList(Random& random, bool rotation, float tolerance) {
+  const size_t count = 2 + random.next() % 400;
+  const uint32_t shape = random.next() % 6;
+  const float magnitude = random.chance(15) ? random.uniform(100.0f, 5000.0f) : random.uniform(0.0f, 2.0f);
+  float base[4], slope[4];
+  for (int c = 0; c < 4; ++c) {
+    base[c] = random.uniform(-magnitude, magnitude);
+    slope[c] = shape == 0 ? 0.0f : random.uniform(-1.0f, 1.0f) * (shape == 4 ? 3.0f : 0.05f);
+  }
+  const float noise = shape == 2 ? tolerance * random.uniform(0.5f, 1.2f) : tolerance * random.uniform(0.0f, 0.3f);
+  std::vector<AnimationKey> keys(count);
+  float time = 0;
+  for (size_t i = 0; i < count; ++i) {
+    AnimationKey& key = keys[i];
+    key.time = time;
+    const uint32_t step = random.next() % 100;
+    time += step < 90 ? 1.0f / 120.0f : step < 96 ? random.uniform(0.0f, 0.1f) : step < 98 ? 0.0f : 1e-7f;
+    for (int c = 0; c < 4; ++c) {
+      float v = base[c] + slope[c] * key.time;
+      if (shape == 3) {
+        v += (random.chance(50) ? tolerance : -tolerance);  // one tolerance off the line
+      } else if (shape == 5) {
+        v += std::sin(key.time * random.uniform(0.5f, 2.0f)) * tolerance * 4.0f;
+      } else {
+        v += random.uniform(-noise, noise);
+      }
+      key.value[c] = v;
+    }
+    if (random.chance(3)) key.flags = KEY_FLAG_HOLD;
+  }
+  if (rotation) {
+    for (AnimationKey& key : keys) {
+      for (int c = 0; c < 4; ++c) key.value[c] = key.value[c] / (magnitude + 1.0f) + (c == 3 ? 1.0f : 0.0f);
+      normalise(key.value);
+      if (random.chance(2)) {
+        for (float& c : key.value) c = -c;  // the same rotation
+      }
+    }
+  }
+  return keys;
+}
+
+}  // namespace
+
+TEST(KeyReduction, KeepsTheKeysOfTheStraightforwardScanOnRandomLists) {
+  Random random{20261214};
+  const float tolerances[] = {0.001f, 0.0001f, 0.01f, 1e-7f, 0.0f, -0.001f, 0.5f};
+  size_t lists = 0;
+  for (float tolerance : tolerances) {
+    for (bool rotation : {false, true}) {
+      for (int i = 0; i < 150; ++i) {
+        const std::vector<AnimationKey> keys = randomList(random, rotation, tolerance == 0.0f ? 0.001f : std::fabs(tolerance));
+        std::vector<AnimationKey> reduced = keys;
+        reduceKeyList(reduced, tolerance, rotation);
+        const std::vector<AnimationKey> expected = ZentTest::referenceReduceKeyList(keys, tolerance, rotation);
+        ASSERT_TRUE(sameKeys(reduced, expected))
+            << "tolerance " << tolerance << " rotation " << rotation << " list " << i << ": " << reduced.size()
+            << " keys instead of " << expected.size();
+        ++lists;
+      }
+    }
+  }
+  EXPECT_EQ(lists, 2100u);
+}
+
+TEST(KeyReduction, KeepsTheKeysOfTheStraightforwardScanOnLongStillTracks) {
+  // Long nearly still tracks are where the shortcut does its work: thousands
+  // of keys between two kept ones, with a small wobble and one slow drift.
+  Random random{7};
+  for (bool rotation : {false, true}) {
+    for (float wobble : {0.0f, 0.0002f, 0.0009f}) {
+      std::vector<AnimationKey> keys(3000);
+      for (size_t i = 0; i < keys.size(); ++i) {
+        AnimationKey& key = keys[i];
+        key.time = static_cast<float>(i) / 120.0f;
+        const float drift = i < 1500 ? 0.0f : 0.00002f * static_cast<float>(i - 1500);
+        key.value[0] = 0.1f + drift + random.uniform(-wobble, wobble) * 0.5f;
+        key.value[1] = -0.2f + random.uniform(-wobble, wobble) * 0.5f;
+        key.value[2] = 0.05f;
+        key.value[3] = 0.97f;
+        if (rotation) normalise(key.value);
+      }
+      std::vector<AnimationKey> reduced = keys;
+      reduceKeyList(reduced, TOLERANCE, rotation);
+      EXPECT_TRUE(sameKeys(reduced, ZentTest::referenceReduceKeyList(keys, TOLERANCE, rotation)))
+          << "rotation " << rotation << " wobble " << wobble;
+    }
+  }
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "libzentanimtool/animation/animation_writer.h"
+#include "support/frame_set_channels.h"
 
 using namespace Zent::Tools;
 
@@ -117,12 +118,13 @@ TEST(StatsReport, CountersOfAWrittenFileAddUpToItsSize) {
   frameSets[0].numIntraFrames = 1;
   frameSets[1].startFrame = 2;
   for (FrameSet& set : frameSets) {
-    set.joints.resize(2);
-    set.userChannels.resize(1);
+    ZentTest::channelOf(set, TrackKind::Rotation, 1);
+    ZentTest::channelOf(set, TrackKind::Translation, 0);
+    ZentTest::channelOf(set, TrackKind::User, 0);
   }
-  frameSets[0].joints[0].translationBits = {0};
-  frameSets[0].joints[1].rotationBits = {0};
-  frameSets[0].userChannels[0].bits = {0};
+  ZentTest::channelOf(frameSets[0], TrackKind::Translation, 0).bits = {false};
+  ZentTest::channelOf(frameSets[0], TrackKind::Rotation, 1).bits = {false};
+  ZentTest::channelOf(frameSets[0], TrackKind::User, 0).bits = {false};
 
   CompressionInfo info;
   info.maxEvalBufferSize = 0;
