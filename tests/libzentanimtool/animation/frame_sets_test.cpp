@@ -308,9 +308,62 @@ TEST(FrameSets, ConstantChannelsOnlyKeepEmptyListsAndAFixedSize) {
   }
 }
 
+namespace {
+
+// The runtime's evaluation buffer, laid out region by region from its
+// description: counts, constant values, packing specs, the animated
+// channels' initial values, the key bits and key values, the interpolation
+// state. Written independently of computeEvalBufferSize so that the two can
+// disagree.
+struct KindLayout {
+  uint32_t constants = 0;
+  uint32_t constantWidth = 0;               // bits of one constant value
+  std::vector<uint32_t> animatedWidths;     // bits of one value, per animated channel
+  std::vector<uint32_t> animatedValues;     // values in the frame set, per animated channel
+  bool bitpacked = false;
+};
+
+uint32_t alignUp(uint32_t value, uint32_t alignment) { return (value + alignment - 1) / alignment * alignment; }
+uint32_t bitsToBytes(uint32_t bits) { return (bits + 7) / 8; }
+
+uint32_t runtimeBufferSize(const KindLayout (&kinds)[4], uint32_t intraFrames, uint32_t held, bool locomotion) {
+  uint32_t animatedWidth[4], keyBytes[4], constantBytes[4], animatedChannels = 0;
+  for (int k = 0; k < 4; ++k) {
+    uint32_t widths = 0, keys = 0;
+    for (size_t c = 0; c < kinds[k].animatedWidths.size(); ++c) {
+      widths += kinds[k].animatedWidths[c];
+      keys += (kinds[k].animatedValues[c] + held) * kinds[k].animatedWidths[c];
+    }
+    animatedWidth[k] = bitsToBytes(widths);
+    keyBytes[k] = bitsToBytes(keys);
+    constantBytes[k] = bitsToBytes(kinds[k].constants * kinds[k].constantWidth);
+    animatedChannels += static_cast<uint32_t>(kinds[k].animatedWidths.size());
+  }
+  const uint32_t bitBytes = bitsToBytes(animatedChannels * (intraFrames + held));
+  // Channel index tables: constant rotations in groups of 8, the rest in 4s.
+  uint32_t tables = alignUp(kinds[0].constants, 8);
+  for (int k = 1; k < 4; ++k) tables += alignUp(kinds[k].constants, 4);
+  for (int k = 0; k < 4; ++k) tables += alignUp(static_cast<uint32_t>(kinds[k].animatedWidths.size()), 4);
+
+  uint32_t size = alignUp((locomotion ? 128 : 96) + 2 * tables, 16);
+  for (int k = 0; k < 3; ++k) size = alignUp(size + constantBytes[k], 16);
+  size = alignUp(size + constantBytes[3], 4);
+  for (int k = 0; k < 4; ++k)
+    if (kinds[k].bitpacked) size += 4 * (static_cast<uint32_t>(kinds[k].animatedWidths.size()) + 1);
+  size = alignUp(size, 16);
+  size = alignUp(size + 144 + animatedWidth[0] + animatedWidth[1] + animatedWidth[2], 4);
+  size = alignUp(size + bitBytes + keyBytes[0] + keyBytes[1] + keyBytes[2] + animatedWidth[3], 4);
+  size = alignUp(size + keyBytes[3], 16);
+  size = alignUp(size + 16 + animatedWidth[0] + animatedWidth[1] + animatedWidth[2], 4);
+  return alignUp(size + animatedWidth[3], 16);
+}
+
+}  // namespace
+
 TEST(FrameSets, EvalBufferSizeFollowsTheLayoutOfTheRuntimeBuffer) {
-  // Smallest-three rotations and raw translations: one constant rotation, two
-  // animated rotations with 2 and 1 values, one animated translation with 3.
+  // Smallest-three rotations (48 bits) and raw translations and scales (96
+  // bits): one constant rotation, two animated rotations with 2 and 1 values,
+  // one animated translation with 3.
   Animation animation = makeAnimation(10, 4);
   animation.jointAnimations[0].rotationKeys = {makeKey(0, 0, 0, 0, 1)};
   animation.jointAnimations[1].rotationKeys = turningKeys(10);
@@ -322,10 +375,20 @@ TEST(FrameSets, EvalBufferSizeFollowsTheLayoutOfTheRuntimeBuffer) {
   ZentTest::channelOf(frameSet, TrackKind::Rotation, 2).values.resize(1);
   ZentTest::channelOf(frameSet, TrackKind::Translation, 3).values.resize(3);
   const ChannelCounts counts = countChannels(animation);
+  ASSERT_EQ(counts.animated[0], 2u);
+  ASSERT_EQ(counts.animated[1], 1u);
+  ASSERT_EQ(counts.animated[2] + counts.animated[3], 0u);
   const CompressionInfo info;
   const PackingSpecSet specs;
-  EXPECT_EQ(computeEvalBufferSize(frameSet, 0, counts, info, specs, false, animation), 416u);
-  EXPECT_EQ(computeEvalBufferSize(frameSet, 1, counts, info, specs, false, animation), 448u);
+  const KindLayout layout[4] = {{counts.constant[0], 48, {48, 48}, {2, 1}},
+                                {counts.constant[1], 96, {96}, {3}},
+                                {counts.constant[2], 96, {}, {}},
+                                {counts.constant[3], 32, {}, {}}};
+  for (uint32_t held : {0u, 1u}) {
+    EXPECT_EQ(computeEvalBufferSize(frameSet, held, counts, info, specs, false, animation),
+              runtimeBufferSize(layout, 3, held, false))
+        << "held " << held;
+  }
 
   // Bit-packed rotations and user channels with a locomotion delta: three
   // constant rotations (10 bits), one animated rotation (7 bits, 2 values),
@@ -354,7 +417,15 @@ TEST(FrameSets, EvalBufferSizeFollowsTheLayoutOfTheRuntimeBuffer) {
   packedSet.numIntraFrames = 4;
   ZentTest::channelOf(packedSet, TrackKind::Rotation, 3).values.resize(2);
   ZentTest::channelOf(packedSet, TrackKind::User, 1).values.resize(4);
-  EXPECT_EQ(computeEvalBufferSize(packedSet, 0, countChannels(packed), packedInfo, packedSpecs, true, packed), 416u);
+  const ChannelCounts packedCounts = countChannels(packed);
+  ASSERT_EQ(packedCounts.constant[0], 3u);
+  ASSERT_EQ(packedCounts.constant[3], 1u);
+  KindLayout packedLayout[4] = {{3, 10, {7}, {2}, true},
+                                {packedCounts.constant[1], 96, {}, {}},
+                                {packedCounts.constant[2], 96, {}, {}},
+                                {1, 3, {5}, {4}, true}};
+  EXPECT_EQ(computeEvalBufferSize(packedSet, 0, packedCounts, packedInfo, packedSpecs, true, packed),
+            runtimeBufferSize(packedLayout, 4, 0, true));
 }
 
 TEST(FrameSets, LimitCutsFrameSetsLikeTryingEachFrameOnACopy) {
