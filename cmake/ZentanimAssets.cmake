@@ -42,6 +42,9 @@
 # package or, inside the zentanim project, its zentanimcompiler64 target.
 
 include_guard(GLOBAL)
+if(CMAKE_VERSION VERSION_LESS 3.20)
+  message(FATAL_ERROR "zentanim asset functions need CMake 3.20 or newer")
+endif()
 
 function(_zentanim_compiler out_var)
   if(TARGET zentanim::zentanimcompiler64)
@@ -134,7 +137,8 @@ function(zentanim_add_animations target)
   if(TARGET ${arg_SKELETON})
     set(skeleton_target ${arg_SKELETON})
     get_target_property(skeleton ${arg_SKELETON} ZENTANIM_OUTPUTS)
-    if(NOT skeleton)
+    list(LENGTH skeleton skeleton_count)
+    if(NOT skeleton OR NOT skeleton_count EQUAL 1)
       message(FATAL_ERROR "zentanim_add_animations: target ${arg_SKELETON} was not made by zentanim_add_skeleton")
     endif()
   else()
