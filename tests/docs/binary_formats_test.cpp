@@ -513,7 +513,40 @@ std::string afterLine(const std::string& text, const std::string& line) {
   return at == std::string::npos ? std::string() : text.substr(at);
 }
 
+// The bytes of the xxd dump in the first code block after `heading` in the
+// format description.
+Bytes documentedDump(const std::string& heading) {
+  const std::string doc = ZentTest::readText(std::string(ZENT_EXAMPLES_DIR) + "/../docs/binary-formats.md");
+  const size_t at = doc.find(heading);
+  if (at == std::string::npos) throw std::runtime_error("no heading " + heading);
+  const size_t begin = doc.find("```\n", at), end = doc.find("```", begin + 4);
+  if (begin == std::string::npos || end == std::string::npos) throw std::runtime_error("no dump after " + heading);
+  Bytes bytes;
+  size_t lineStart = begin + 4;
+  while (lineStart < end) {
+    const size_t lineEnd = doc.find('\n', lineStart);
+    const std::string line = doc.substr(lineStart, lineEnd - lineStart);
+    const size_t colon = line.find(": ");
+    if (colon == std::string::npos || std::stoul(line.substr(0, colon), nullptr, 16) != bytes.size())
+      throw std::runtime_error("dump line out of order: " + line);
+    for (size_t i = colon + 2; i + 1 < line.size(); i += (line[i + 2] == ' ' ? 3 : 2))
+      bytes.push_back(static_cast<uint8_t>(std::stoul(line.substr(i, 2), nullptr, 16)));
+    lineStart = lineEnd + 1;
+  }
+  return bytes;
+}
+
 // ---------------------------------------------------------------- tests
+
+TEST(BinaryFormatsDoc, WorkedExampleDumpsAreTheCompiledFiles) {
+  ZentTest::TempDir dir;
+  const std::string tiny = ZentTest::fixture("docs/tiny.dae");
+  const std::string skel = dir.file("tiny.skel"), anim = dir.file("tiny.anim");
+  ASSERT_EQ(ZentTest::runCompiler({"-pc", "-skel", tiny, skel, "-jointnames"}).exitCode, 0);
+  ASSERT_EQ(ZentTest::runCompiler({"-pc", "-anim", tiny, skel, anim}).exitCode, 0);
+  EXPECT_EQ(documentedDump("### tiny.skel"), ZentTest::readBytes(skel));
+  EXPECT_EQ(documentedDump("### tiny.anim"), ZentTest::readBytes(anim));
+}
 
 TEST(BinaryFormatsDoc, TinySkeletonMatchesTheWorkedExample) {
   ZentTest::TempDir dir;
