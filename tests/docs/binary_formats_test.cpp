@@ -607,13 +607,16 @@ TEST(BinaryFormatsDoc, AnimationsDecodeAsTheDecompilerPrintsThem) {
     std::string skelDocument, userChannels, clip;
     std::vector<std::string> options;
   };
-  const std::string tiny = ZentTest::fixture("docs/tiny.dae");
+  const std::string tiny = ZentTest::fixture("docs/tiny.dae"), turns = ZentTest::fixture("docs/turns.dae");
   const std::string humanoid = examples + "/humanoid.dae", walk = examples + "/walk.dae",
                     channels = examples + "/humanoid_userchannels.txt";
   const std::vector<Case> cases = {
       {"tiny, smallest-three rotations", tiny, "", tiny, {"-pc"}},
       {"tiny, big-endian", tiny, "", tiny, {"-bex"}},
       {"tiny, bit-packed", tiny, "", tiny, {"-pc", "-bitpacked"}},
+      {"turns, largest component x, y or z, smallest-three", turns, "", turns, {"-pc"}},
+      {"turns, bit-packed", turns, "", turns, {"-vemba", "-bitpacked"}},
+      {"turns, raw big-endian", turns, "", turns, {"-bex", "-raw"}},
       {"walk, defaults", humanoid, channels, walk, {"-pc", "-locojoint", "Hips"}},
       {"walk, raw", humanoid, channels, walk, {"-pc", "-raw"}},
       {"walk, bit-packed big-endian with a small buffer", humanoid, channels, walk,
