@@ -108,7 +108,7 @@ function(zentanim_add_skeleton target)
 
   cmake_path(GET arg_OUTPUT PARENT_PATH output_dir)
   file(MAKE_DIRECTORY ${output_dir})
-  cmake_path(GET arg_OUTPUT FILENAME output_name)
+  file(RELATIVE_PATH output_name ${CMAKE_BINARY_DIR} ${arg_OUTPUT})
   add_custom_command(OUTPUT ${arg_OUTPUT}
     COMMAND ${command}
     DEPENDS ${depends} ${compiler} $<TARGET_FILE:${compiler}>
@@ -182,6 +182,7 @@ function(zentanim_add_animations target)
     endif()
     list(APPEND seen_names ${name})
     set(output ${arg_OUTPUT_DIR}/${name}${arg_SUFFIX})
+    file(RELATIVE_PATH output_name ${CMAKE_BINARY_DIR} ${output})
     set(clip_outputs ${output})
     if(arg_STATS)
       list(APPEND clip_outputs ${output}.txt)
@@ -189,7 +190,7 @@ function(zentanim_add_animations target)
     add_custom_command(OUTPUT ${clip_outputs}
       COMMAND ${compiler} -${arg_PLATFORM} ${mode} ${base_document} ${clip} ${skeleton} ${output} ${flags}
       DEPENDS ${clip} ${base_document} ${skeleton} ${skeleton_target} ${compiler} $<TARGET_FILE:${compiler}>
-      COMMENT "Compiling animation ${name}${arg_SUFFIX}"
+      COMMENT "Compiling animation ${output_name}"
       VERBATIM)
     list(APPEND outputs ${clip_outputs})
   endforeach()
