@@ -21,11 +21,12 @@ namespace {
 struct BindScene {
   Zent::Collada::Document document;
   Zent::Tools::Skeleton skeleton;
+  Zent::Tools::HashList hashes;
   bool loaded = false;
 
   BindScene() {
     if (!document.load(ZENT_FUZZ_BIND_SCENE)) return;
-    Zent::Compiler::extractSkeletonFromDocument(document, "", 0.0f, false, skeleton, nullptr);
+    Zent::Compiler::extractSkeletonFromDocument(document, "", 0.0f, false, hashes, skeleton, nullptr);
     loaded = true;
   }
 };
@@ -41,10 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!scene.loaded) __builtin_trap();  // the target is broken, not the input
   try {
     Zent::Tools::Skeleton bind;
+    Zent::Tools::HashList hashes;
     Zent::Tools::readSkeletonBinary(data, size, bind);
     const bool locomotion = size % 2 == 1;
     Zent::Tools::Animation animation =
-        Zent::Compiler::extractAnimation(scene.document, bind, scene.skeleton, locomotion, false);
+        Zent::Compiler::extractAnimation(scene.document, bind, scene.skeleton, locomotion, false, hashes);
     Zent::Compiler::buildAdditiveAnimation(animation, animation, bind, true);
 
     Zent::Tools::CompressionInfo info;

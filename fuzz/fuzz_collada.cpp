@@ -40,19 +40,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     Zent::Collada::Document document;
     if (!document.load(path)) return 0;
+    Zent::Tools::HashList hashes;
 
     // Half of the inputs name their first joint as the locomotion joint.
     std::string locomotionJoint;
     if (size % 2 == 1) {
       Zent::Tools::Skeleton probe;
       std::vector<std::string> names;
-      Zent::Compiler::extractSkeletonFromDocument(document, "", 0.0f, false, probe, &names);
+      Zent::Tools::HashList probeHashes;
+      Zent::Compiler::extractSkeletonFromDocument(document, "", 0.0f, false, probeHashes, probe, &names);
       if (!names.empty()) locomotionJoint = names.front();
-      Zent::Tools::clearHashListForTesting();
     }
     Zent::Tools::Skeleton scene;
     std::vector<std::string> names;
-    Zent::Compiler::extractSkeletonFromDocument(document, locomotionJoint, 0.0f, true, scene, &names);
+    Zent::Compiler::extractSkeletonFromDocument(document, locomotionJoint, 0.0f, true, hashes, scene, &names);
 
     Zent::Tools::Skeleton generated = scene;
     addMorphChannels(document, generated);
@@ -60,12 +61,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Zent::Tools::CustomDataTable table;
     table.entries.push_back(&jointNames);
     Zent::Tools::FileWriter writer(size % 4 >= 2);
-    Zent::Tools::writeSkeletonBinary(writer, generated, size % 3 == 0 ? 2 : 4, &table);
+    Zent::Tools::writeSkeletonBinary(writer, generated, size % 3 == 0 ? 2 : 4, &table, &hashes);
     Zent::Tools::Skeleton bind;
     Zent::Tools::readSkeletonBinary(writer.bytes().data(), writer.bytes().size(), bind);
 
     Zent::Tools::Animation animation =
-        Zent::Compiler::extractAnimation(document, bind, scene, !locomotionJoint.empty(), true);
+        Zent::Compiler::extractAnimation(document, bind, scene, !locomotionJoint.empty(), true, hashes);
     Zent::Compiler::buildAdditiveAnimation(animation, animation, bind, true);
   } catch (const std::exception&) {
   }

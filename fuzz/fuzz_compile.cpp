@@ -6,10 +6,8 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "libzentanimtool/core/compression_info.h"
-#include "zentanimcompiler/additive_animation.h"
-#include "zentanimcompiler/animation_extraction.h"
-#include "zentanimcompiler/skeleton_extraction.h"
+#include "libzentanimtool/core/hash_list.h"
+#include "zentanimcompiler/compile_modes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ZentFuzz::beginInput();
@@ -21,21 +19,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string additiveReport = ZentFuzz::temporaryPath(".additive.anim.txt");
 
   const bool bigEndian = size % 2 == 1;
-  Zent::Tools::CompressionInfo info;
-  const uint32_t types[3] = {Zent::Tools::COMPRESSION_TYPE_SMALLEST_3, Zent::Tools::COMPRESSION_TYPE_BITPACKED,
-                             Zent::Tools::COMPRESSION_TYPE_NONE};
-  const uint32_t type = types[size / 2 % 3];
-  info.compressionTypeRotation = type;
-  info.compressionTypeTranslation = info.compressionTypeScale = info.compressionTypeUser =
-      type == Zent::Tools::COMPRESSION_TYPE_BITPACKED ? type : Zent::Tools::COMPRESSION_TYPE_NONE;
-  info.maxEvalBufferSize = bigEndian ? 2048 : 0;
+  Zent::CompileSettings settings;
+  settings.platform = bigEndian ? Zent::Platform::Bex : Zent::Platform::Kyte;
+  const Zent::Compression compressions[3] = {Zent::Compression::Default, Zent::Compression::Bitpacked,
+                                             Zent::Compression::Raw};
+  settings.compression = compressions[size / 2 % 3];
+  if (bigEndian) settings.bufferSize = 2048;
+  settings.jointNames = true;
+  settings.stats = true;
 
   try {
-    Zent::Compiler::compileSkeleton(document, skeleton, "", "", 0.0f, true, bigEndian, bigEndian ? 4 : 2, false);
-    Zent::Compiler::compileAnimationMode(document, skeleton, animation, "", bigEndian, true, false, info, true,
-                                         0.001f);
-    Zent::Compiler::compileAdditiveAnimationMode(document, document, skeleton, additive, true, "", bigEndian, true,
-                                                 false, info, true, 0.001f);
+    Zent::Tools::HashList hashes;
+    Zent::Compiler::compileSkeleton(document, skeleton, settings, hashes);
+    Zent::Compiler::compileAnimationMode(document, skeleton, animation, settings, hashes);
+    Zent::Compiler::compileAdditiveAnimationMode(document, document, skeleton, additive, true, settings, hashes);
   } catch (const std::exception&) {
   }
   return 0;

@@ -34,7 +34,6 @@ void removeTemporaryFiles() {
 void beginInput() {
   Zent::Tools::setOutputMessageHook(discard);
   Zent::Tools::setErrorMessageHook(discard);
-  Zent::Tools::clearHashListForTesting();
 }
 
 std::string temporaryPath(const std::string& suffix) {

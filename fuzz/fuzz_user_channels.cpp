@@ -8,7 +8,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ZentFuzz::beginInput();
   const std::string path = ZentFuzz::writeTemporaryFile(data, size, ".txt");
   try {
-    Zent::Tools::parseUserChannelFile(path);
+    Zent::Tools::HashList hashes;
+    Zent::Tools::parseUserChannelFile(path, hashes);
   } catch (const std::exception&) {
   }
   return 0;

@@ -11,18 +11,18 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${FUZZ_SECONDS:-30}
 build=${FUZZ_BUILD:-$root/build-fuzz}
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(skeleton_reader animation_reader user_channels collada bind_skeleton compile)
+[ ${#targets[@]} -gt 0 ] || targets=(skeleton_reader animation_reader user_channels collada bind_skeleton compile gltf)
 
 # The seed folder, dictionary and input size limit of each target.
 corpusOf() {
   case $1 in
     skeleton_reader) echo skeleton;; animation_reader) echo animation;; user_channels) echo user_channels;;
-    collada|compile) echo collada;; bind_skeleton) echo bind_skeleton;;
+    collada|compile) echo collada;; bind_skeleton) echo bind_skeleton;; gltf) echo gltf;;
     *) echo "unknown fuzz target: $1" >&2; return 1;;
   esac
 }
 dictionaryOf() {
-  case $1 in collada|compile) echo "-dict=$root/fuzz/collada.dict";; esac
+  case $1 in collada|compile) echo "-dict=$root/fuzz/collada.dict";; gltf) echo "-dict=$root/fuzz/gltf.dict";; esac
 }
 maxLenOf() {
   case $1 in user_channels) echo 4096;; *) echo 65536;; esac
@@ -35,7 +35,7 @@ CC=clang CXX=clang++ "$root/scripts/setup.sh" "$build" -DCMAKE_BUILD_TYPE=RelWit
 
 seeds="$build/seeds"
 rm -rf "$seeds"
-mkdir -p "$seeds"/{skeleton,animation,user_channels,collada,bind_skeleton}
+mkdir -p "$seeds"/{skeleton,animation,user_channels,collada,bind_skeleton,gltf}
 # The fuzz build's own compiler (instrumented, but an ordinary program).
 compiler="$build/zentanimcompiler/zentanimcompiler64"
 ex="$root/examples"
@@ -81,6 +81,12 @@ printf 'node.chan.w[clamp01,minmax]\n\nface . smile\r\nhead,blink.x[minmax]' > "
 
 cp "$ex"/*.dae "$fx/fuzz/bind_scene.dae" "$seeds/collada/"
 find "$fx" -name '*.dae' -size -64k -exec cp {} "$seeds/collada/" \;
+
+# glTF: the hand-made fixtures (external buffers stay out: their files are
+# not beside the fuzzer's input) and the exporter files of the shared corpus.
+cp "$fx"/gltf/*.glb "$seeds/gltf/"
+for f in "$fx"/gltf/*.gltf; do grep -q '"uri": "data:' "$f" && cp "$f" "$seeds/gltf/"; done
+cp "$root"/../shared/corpus/*.glb "$seeds/gltf/" 2>/dev/null || true
 
 for platform in pc bex kyte; do
   compile -$platform -skel "$fx/fuzz/bind_scene.dae" "$seeds/bind_skeleton/bind_$platform.skel" \

@@ -2,20 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
 #include <unordered_map>
 
-#include "libzentanimtool/animation/compile_animation.h"
 #include "libzentanimtool/core/errors.h"
-#include "libzentanimtool/core/file_io.h"
 #include "libzentanimtool/core/messages.h"
-#include "libzentanimtool/core/output_file.h"
 #include "libzentanimtool/encoding/key_math.h"
-#include "libzentanimtool/skeleton/skeleton_binary.h"
-#include "zentanimcompiler/animation_extraction.h"
-#include "zentanimcompiler/collada/document.h"
 #include "zentanimcompiler/relative_rotation.h"
-#include "zentanimcompiler/skeleton_extraction.h"
 
 namespace Zent::Compiler {
 namespace {
@@ -182,47 +174,6 @@ Tools::Animation buildAdditiveAnimation(const Tools::Animation& base, const Tool
     additive.locomotionDeltaTranslation[3] = 0.0f;
   }
   return additive;
-}
-
-void compileAdditiveAnimationMode(const std::string& basePath, const std::string& animationPath,
-                                  const std::string& skeletonPath, const std::string& outputPath, bool selfAdditive,
-                                  const std::string& locomotionJoint, bool bigEndian, bool writeStats, bool verbose,
-                                  const Tools::CompressionInfo& info, bool optimize, float optimizerTolerance) {
-  Tools::OutputFile output;
-  output.openOrRaise(outputPath);
-
-  std::optional<std::vector<uint8_t>> skeletonFile = Tools::readWholeFile(skeletonPath);
-  if (!skeletonFile) {
-    Tools::errorMessage("Failed to load input skeleton file: %s\n", skeletonPath.c_str());
-    Tools::raiseError("animation(515)");
-  }
-  Tools::Skeleton bindSkeleton;
-  Tools::readSkeletonBinary(skeletonFile->data(), skeletonFile->size(), bindSkeleton);
-  bool locomotion = !locomotionJoint.empty();
-
-  if (verbose) Tools::outputMessage("Loading Base Animation: %s\n", basePath.c_str());
-  Collada::Document baseDocument;
-  if (!baseDocument.load(basePath)) {
-    Tools::errorMessage("Failed to load input base animation file: %s\n", basePath.c_str());
-    Tools::raiseError("animation(527)");
-  }
-  Tools::Skeleton baseScene;
-  extractSkeletonFromDocument(baseDocument, locomotionJoint, 0.0f, verbose, baseScene, nullptr);
-  Tools::Animation base = extractAnimation(baseDocument, bindSkeleton, baseScene, locomotion, verbose);
-
-  if (verbose) Tools::outputMessage("Loading Animation: %s\n", animationPath.c_str());
-  Collada::Document document;
-  if (!document.load(animationPath)) {
-    Tools::errorMessage("Failed to load input animation file: %s\n", animationPath.c_str());
-    Tools::raiseError("animation(544)");
-  }
-  Tools::Skeleton scene;
-  extractSkeletonFromDocument(document, locomotionJoint, 0.0f, verbose, scene, nullptr);
-  Tools::Animation animation = extractAnimation(document, bindSkeleton, scene, locomotion, verbose);
-
-  Tools::Animation additive = buildAdditiveAnimation(base, animation, bindSkeleton, selfAdditive);
-  Tools::compileAnimation(outputPath, output, additive, bindSkeleton, bigEndian, writeStats, info, optimize,
-                          optimizerTolerance);
 }
 
 }  // namespace Zent::Compiler

@@ -2,13 +2,8 @@
 
 #include <map>
 
-#include "libzentanimtool/animation/compile_animation.h"
 #include "libzentanimtool/core/errors.h"
-#include "libzentanimtool/core/file_io.h"
-#include "libzentanimtool/core/hash_list.h"
 #include "libzentanimtool/core/messages.h"
-#include "libzentanimtool/core/output_file.h"
-#include "libzentanimtool/skeleton/skeleton_binary.h"
 #include "zentanimcompiler/relative_rotation.h"
 #include "zentanimcompiler/sample_times.h"
 #include "zentanimcompiler/skeleton_extraction.h"
@@ -30,15 +25,15 @@ std::vector<AnimatedObject*> animatedObjectsOf(const Node& node) {
 // Morph weights that drive the bind skeleton's user channels, one entry per
 // channel (null when the document has none for it).
 std::vector<AnimatedObject*> findUserChannelSources(const Collada::Document& document,
-                                                    const Tools::Skeleton& bindSkeleton) {
+                                                    const Tools::Skeleton& bindSkeleton, Tools::HashList& hashes) {
   std::vector<AnimatedObject*> sources(bindSkeleton.userChannels.size(), nullptr);
   for (const Collada::Controller& controller : document.controllers()) {
     if (!controller.isMorph) continue;
     for (const Collada::MorphTarget& target : controller.morphTargets) {
       // A target without a geometry has no channel name to match.
       if (!target.weight || !target.geometry) continue;
-      uint32_t nodeHash = Tools::hashName(controller.name);
-      uint32_t channelHash = Tools::hashName(target.geometry->name);
+      uint32_t nodeHash = hashes.hashName(controller.name);
+      uint32_t channelHash = hashes.hashName(target.geometry->name);
       for (size_t c = 0; c < sources.size(); ++c) {
         const Tools::UserChannel& channel = bindSkeleton.userChannels[c];
         if (channel.nodeNameHash == nodeHash && channel.channelNameHash == channelHash) sources[c] = target.weight;
@@ -75,7 +70,8 @@ void setLocomotionDelta(Tools::Animation& animation, const Tools::JointAnimation
 }  // namespace
 
 Tools::Animation extractAnimation(Collada::Document& document, const Tools::Skeleton& bindSkeleton,
-                                  const Tools::Skeleton& sceneSkeleton, bool locomotion, bool verbose) {
+                                  const Tools::Skeleton& sceneSkeleton, bool locomotion, bool verbose,
+                                  Tools::HashList& hashes) {
   if (locomotion &&
       (bindSkeleton.locomotionJointIndex < 0 ||
        static_cast<uint32_t>(bindSkeleton.locomotionJointIndex) >= bindSkeleton.numJoints)) {
@@ -99,7 +95,7 @@ Tools::Animation extractAnimation(Collada::Document& document, const Tools::Skel
     nodeByHash[hash] = nodes[i];
   }
 
-  std::vector<AnimatedObject*> channelSources = findUserChannelSources(document, bindSkeleton);
+  std::vector<AnimatedObject*> channelSources = findUserChannelSources(document, bindSkeleton, hashes);
 
   std::vector<AnimatedObject*> animatedObjects;
   for (uint32_t j = 0; j < bindSkeleton.numJoints; ++j) {
@@ -176,40 +172,6 @@ Tools::Animation extractAnimation(Collada::Document& document, const Tools::Skel
   if (locomotion && !times.empty())
     setLocomotionDelta(animation, animation.jointAnimations[static_cast<size_t>(bindSkeleton.locomotionJointIndex)]);
   return animation;
-}
-
-void compileAnimationMode(const std::string& animationPath, const std::string& skeletonPath,
-                          const std::string& outputPath, const std::string& locomotionJoint, bool bigEndian,
-                          bool writeStats, bool verbose, const Tools::CompressionInfo& info, bool optimize,
-                          float optimizerTolerance) {
-  Tools::OutputFile output;
-  output.openOrRaise(outputPath);
-
-  std::optional<std::vector<uint8_t>> skeletonFile = Tools::readWholeFile(skeletonPath);
-  if (!skeletonFile) {
-    Tools::errorMessage("Failed to load input skeleton file: %s\n", skeletonPath.c_str());
-    Tools::raiseError("animation(442)");
-  }
-  Tools::Skeleton bindSkeleton;
-  Tools::readSkeletonBinary(skeletonFile->data(), skeletonFile->size(), bindSkeleton);
-
-  if (verbose) Tools::outputMessage("Loading Animation: %s\n", animationPath.c_str());
-  Tools::Animation animation;
-  {
-    // The document is released as soon as its animation is sampled, before
-    // the compiler makes its working copy.
-    Collada::Document document;
-    if (!document.load(animationPath)) {
-      Tools::errorMessage("Failed to load input animation file: %s\n", animationPath.c_str());
-      Tools::raiseError("animation(454)");
-    }
-    Tools::Skeleton sceneSkeleton;
-    extractSkeletonFromDocument(document, locomotionJoint, 0.0f, verbose, sceneSkeleton, nullptr);
-    animation = extractAnimation(document, bindSkeleton, sceneSkeleton, !locomotionJoint.empty(), verbose);
-  }
-
-  Tools::compileAnimation(outputPath, output, animation, bindSkeleton, bigEndian, writeStats, info, optimize,
-                          optimizerTolerance);
 }
 
 }  // namespace Zent::Compiler

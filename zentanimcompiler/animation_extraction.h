@@ -1,9 +1,7 @@
 #pragma once
-// COLLADA animation -> Animation bound to a bind skeleton, and the -anim mode.
-#include <string>
-
+// COLLADA animation -> Animation bound to a bind skeleton.
 #include "libzentanimtool/core/animation.h"
-#include "libzentanimtool/core/compression_info.h"
+#include "libzentanimtool/core/hash_list.h"
 #include "libzentanimtool/core/skeleton.h"
 #include "zentanimcompiler/collada/document.h"
 
@@ -14,14 +12,10 @@ namespace Zent::Compiler {
 // failures it rejects a locomotion joint index outside the bind skeleton
 // ("animation(380)", with the locomotion flag only) and clips whose key times
 // make more than 65535 frames ("animation(283)", before any track is
-// sampled; see sample_times.h).
+// sampled; see sample_times.h). The morph controller and target names are
+// hashed through hashes.
 Tools::Animation extractAnimation(Collada::Document& document, const Tools::Skeleton& bindSkeleton,
-                                  const Tools::Skeleton& sceneSkeleton, bool locomotion, bool verbose);
-
-// The -anim mode.
-void compileAnimationMode(const std::string& animationPath, const std::string& skeletonPath,
-                          const std::string& outputPath, const std::string& locomotionJoint, bool bigEndian,
-                          bool writeStats, bool verbose, const Tools::CompressionInfo& info, bool optimize,
-                          float optimizerTolerance);
+                                  const Tools::Skeleton& sceneSkeleton, bool locomotion, bool verbose,
+                                  Tools::HashList& hashes);
 
 }  // namespace Zent::Compiler

@@ -1,22 +1,22 @@
 // zentanimcompiler64: compiles COLLADA skeletons and animations into the
 // runtime's binary formats.
-#include <malloc.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <string>
 
-#include "libzentanimtool/core/compression_info.h"
 #include "libzentanimtool/core/hash_list.h"
+#include "libzentanimtool/core/messages.h"
 #include "libzentanimtool/core/option_parser.h"
 #include "libzentanimtool/core/output_file.h"
-#include "zentanimcompiler/additive_animation.h"
-#include "zentanimcompiler/animation_extraction.h"
-#include "zentanimcompiler/skeleton_extraction.h"
+#include "zentanim/compile.h"
+#include "zentanimcompiler/compile_modes.h"
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 using namespace Zent;
-using Tools::CompressionInfo;
 using Tools::OptionParser;
 
 namespace {
@@ -66,13 +66,45 @@ float floatOption(const OptionParser& options, const char* word, float fallback)
   return options.isSet(word) ? static_cast<float>(std::atof(options.getValue(word).c_str())) : fallback;
 }
 
-bool writeHashLog(const std::string& path) {
+bool writeHashLog(const std::string& path, const Tools::HashList& hashes) {
   Tools::OutputFile log;
-  if (!log.open(path)) return false;
-  for (const Tools::HashListEntry& entry : Tools::hashListEntries())
+  std::string reason;
+  if (!log.open(path, &reason)) {
+    Tools::reasonMessage("Cannot write the hash log %s: %s\n", path.c_str(), reason.c_str());
+    return false;
+  }
+  for (const Tools::HashListEntry& entry : hashes.entries())
     log.printf("0x%08X , %s\n", entry.hash, entry.name.c_str());
   log.commit();
   return true;
+}
+
+Platform platformOf(const OptionParser& options) {
+  if (options.isSet("bex")) return Platform::Bex;
+  if (options.isSet("kyte")) return Platform::Kyte;
+  if (options.isSet("vemba")) return Platform::Vemba;
+  return Platform::Pc;
+}
+
+CompileSettings settingsOf(const OptionParser& options) {
+  CompileSettings settings;
+  settings.platform = platformOf(options);
+  if (options.isSet("bitpacked"))
+    settings.compression = Compression::Bitpacked;
+  else if (options.isSet("raw"))
+    settings.compression = Compression::Raw;
+  if (options.isSet("tolerance")) settings.tolerance = floatOption(options, "tolerance", 0.0f);
+  settings.optimizerTolerance = floatOption(options, "optimizertolerance", 0.001f);
+  settings.optimize = !options.isSet("disableoptimization");
+  if (options.isSet("buffersize"))
+    settings.bufferSize = static_cast<uint32_t>(std::strtol(options.getValue("buffersize").c_str(), nullptr, 10));
+  settings.basePoseTime = floatOption(options, "baseposetime", 0.0f);
+  settings.locomotionJoint = options.getValue("locojoint");
+  settings.jointNames = options.isSet("jointnames");
+  settings.userChannelFile = options.getValue("userchannels");
+  settings.stats = options.isSet("stats");
+  settings.verbose = options.isSet("verbose");
+  return settings;
 }
 
 int run(int argc, char** argv) {
@@ -93,6 +125,7 @@ int run(int argc, char** argv) {
     return 1;
   }
   if (!options.parse(argc, argv)) {
+    Tools::reasonMessage("%s\n", options.problem().c_str());
     printLine("Failed: invalid arguments");
     printUsage(program);
     return 1;
@@ -110,67 +143,38 @@ int run(int argc, char** argv) {
     return 1;
   }
 
-  const bool bigEndian = options.isSet("bex");
-  const uint32_t simdWidth = options.isSet("kyte") ? 2 : 4;
-  const bool stats = options.isSet("stats");
-  const bool verbose = options.isSet("verbose");
-  const bool optimize = !options.isSet("disableoptimization");
-  const float optimizerTolerance = floatOption(options, "optimizertolerance", 0.001f);
-  const std::string userChannelFile = options.getValue("userchannels");
-  const std::string locomotionJoint = options.getValue("locojoint");
-  const float basePoseTime = floatOption(options, "baseposetime", 0.0f);
+  const CompileSettings settings = settingsOf(options);
+  if (settings.platform != Platform::Bex && settings.bufferSize)
+    printLine("Warning: user specified buffersize ignored (using MAX_UINT32 for non-bex platforms)");
 
-  CompressionInfo info;
-  if (options.isSet("bitpacked")) {
-    info.compressionTypeRotation = info.compressionTypeTranslation = info.compressionTypeScale =
-        info.compressionTypeUser = Tools::COMPRESSION_TYPE_BITPACKED;
-  } else if (options.isSet("raw")) {
-    info.compressionTypeRotation = info.compressionTypeTranslation = info.compressionTypeScale =
-        info.compressionTypeUser = Tools::COMPRESSION_TYPE_NONE;
-  }
-  if (options.isSet("tolerance")) {
-    float tolerance = floatOption(options, "tolerance", 0.0f);
-    info.defaultToleranceRotation = info.defaultToleranceTranslation = info.defaultToleranceScale =
-        info.defaultToleranceUser = tolerance;
-  }
-  if (options.isSet("buffersize"))
-    info.maxEvalBufferSize = static_cast<uint32_t>(std::strtol(options.getValue("buffersize").c_str(), nullptr, 10));
-  if (!bigEndian) {
-    info.maxEvalBufferSize = 0;
-    if (options.isSet("buffersize"))
-      printLine("Warning: user specified buffersize ignored (using MAX_UINT32 for non-bex platforms)");
-  }
-
+  // One hash list for the whole run: a name hashed by an earlier mode clashes
+  // with a different name of the same hash in a later one.
+  Tools::HashList hashes;
   bool modeRan = false;
   if (options.isSet("selfadditiveanim")) {
     const std::string animation = options.getValue("selfadditiveanim", 0);
     Compiler::compileAdditiveAnimationMode(animation, animation, options.getValue("selfadditiveanim", 1),
-                                           options.getValue("selfadditiveanim", 2), true, locomotionJoint, bigEndian,
-                                           stats, verbose, info, optimize, optimizerTolerance);
+                                           options.getValue("selfadditiveanim", 2), true, settings, hashes);
     modeRan = true;
   }
   if (options.isSet("additiveanim")) {
     Compiler::compileAdditiveAnimationMode(options.getValue("additiveanim", 0), options.getValue("additiveanim", 1),
                                            options.getValue("additiveanim", 2), options.getValue("additiveanim", 3),
-                                           false, locomotionJoint, bigEndian, stats, verbose, info, optimize,
-                                           optimizerTolerance);
+                                           false, settings, hashes);
     modeRan = true;
   }
   if (options.isSet("anim")) {
     Compiler::compileAnimationMode(options.getValue("anim", 0), options.getValue("anim", 1),
-                                   options.getValue("anim", 2), locomotionJoint, bigEndian, stats, verbose, info,
-                                   optimize, optimizerTolerance);
+                                   options.getValue("anim", 2), settings, hashes);
     modeRan = true;
   }
   if (options.isSet("skel")) {
-    Compiler::compileSkeleton(options.getValue("skel", 0), options.getValue("skel", 1), userChannelFile,
-                              locomotionJoint, basePoseTime, options.isSet("jointnames"), bigEndian, simdWidth,
-                              verbose);
+    Compiler::compileSkeleton(options.getValue("skel", 0), options.getValue("skel", 1), settings, hashes);
     modeRan = true;
   }
 
   bool hashLogWritten = true;
-  if (options.isSet("hashlog")) hashLogWritten = writeHashLog(options.getValue("hashlog"));
+  if (options.isSet("hashlog")) hashLogWritten = writeHashLog(options.getValue("hashlog"), hashes);
   // A platform with only -hashlog counts as a completed run.
   if ((modeRan || options.isSet("hashlog")) && hashLogWritten) return 0;
   printUsage(program);
@@ -182,9 +186,12 @@ int run(int argc, char** argv) {
 int main(int argc, char** argv) {
   // Large sample arrays are allocated and released again and again while a
   // document is read and compiled; keeping them on the heap instead of
-  // mapping fresh pages for each one saves most of the page faults.
+  // mapping fresh pages for each one saves most of the page faults. Only the
+  // GNU C library has these knobs.
+#if defined(__GLIBC__)
   mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
   mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+#endif
   try {
     return run(argc, argv);
   } catch (const std::exception& error) {

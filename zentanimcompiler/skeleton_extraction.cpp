@@ -5,13 +5,7 @@
 #include <unordered_set>
 
 #include "libzentanimtool/core/errors.h"
-#include "libzentanimtool/core/file_writer.h"
-#include "libzentanimtool/core/hash_list.h"
 #include "libzentanimtool/core/messages.h"
-#include "libzentanimtool/core/output_file.h"
-#include "libzentanimtool/skeleton/custom_data.h"
-#include "libzentanimtool/skeleton/skeleton_binary.h"
-#include "libzentanimtool/skeleton/user_channel_file.h"
 
 namespace Zent::Compiler {
 namespace {
@@ -216,14 +210,14 @@ void printJointHierarchy(const std::vector<Node*>& nodes) {
     const Node* parent = nodes[i]->parents.empty() ? nullptr : nodes[i]->parents.front();
     size_t depth = countListed(parent);
     std::string indent(2 * depth + 2, ' ');
-    uint32_t hash = Tools::hashName(nodes[i]->name);
+    uint32_t hash = Tools::nameHash(nodes[i]->name);
     Tools::outputMessage(" %zu%s%s = 0x%x\n", i, indent.c_str(), nodes[i]->name.c_str(), hash);
   }
   Tools::outputMessage("\n");
 }
 
 void extractSkeletonFromDocument(const Collada::Document& document, const std::string& locomotionJoint,
-                                 float basePoseTime, bool verbose, Skeleton& skeleton,
+                                 float basePoseTime, bool verbose, Tools::HashList& hashes, Skeleton& skeleton,
                                  std::vector<std::string>* names) {
   Node* root = document.visualSceneRoot();
   if (!root) Tools::raiseError("skeleton(68)");
@@ -249,7 +243,7 @@ void extractSkeletonFromDocument(const Collada::Document& document, const std::s
     skeleton.basePose[j] = decomposeMatrix(node->localMatrix());
     skeleton.scaleCompensate[j] = Collada::segmentScaleCompensateValue(node->segmentScaleCompensate);
 
-    uint32_t hash = Tools::hashName(node->name);
+    uint32_t hash = hashes.hashName(node->name);
     auto [earlier, inserted] = firstJointWithHash.emplace(hash, j);
     if (!inserted) {
       Tools::errorMessage("Joint name hash collision between '%s' and '%s'.", nodes[earlier->second]->name.c_str(),
@@ -262,7 +256,7 @@ void extractSkeletonFromDocument(const Collada::Document& document, const std::s
 
   skeleton.locomotionJointIndex = 0;
   if (!locomotionJoint.empty()) {
-    uint32_t hash = Tools::hashName(locomotionJoint);
+    uint32_t hash = hashes.hashName(locomotionJoint);
     auto found = firstJointWithHash.find(hash);
     if (found == firstJointWithHash.end()) {
       Tools::errorMessage("Failed to find locomotion joint: %s\n", locomotionJoint.c_str());
@@ -290,43 +284,6 @@ void extractSkeletonFromDocument(const Collada::Document& document, const std::s
     }
   }
   skeleton.numJoints = static_cast<uint32_t>(nodes.size());
-}
-
-std::vector<std::string> extractSkeleton(const std::string& colladaPath, const std::string& locomotionJoint,
-                                         float basePoseTime, bool verbose, Skeleton& skeleton) {
-  if (verbose) Tools::outputMessage("Loading Skeleton: %s\n", colladaPath.c_str());
-  Collada::Document document;
-  if (!document.load(colladaPath)) {
-    Tools::errorMessage("Failed to load input skeleton file: %s\n", colladaPath.c_str());
-    Tools::raiseError("skeleton(214)");
-  }
-  std::vector<std::string> names;
-  extractSkeletonFromDocument(document, locomotionJoint, basePoseTime, verbose, skeleton, &names);
-  return names;
-}
-
-void compileSkeleton(const std::string& colladaPath, const std::string& outputPath, const std::string& userChannelFile,
-                     const std::string& locomotionJoint, float basePoseTime, bool jointNames, bool bigEndian,
-                     uint32_t simdWidth, bool verbose) {
-  Tools::OutputFile output;
-  output.openOrRaise(outputPath);
-
-  Skeleton skeleton;
-  std::vector<std::string> names = extractSkeleton(colladaPath, locomotionJoint, basePoseTime, verbose, skeleton);
-
-  if (!userChannelFile.empty()) {
-    skeleton.userChannels = Tools::parseUserChannelFile(userChannelFile);
-    skeleton.numUserChannels = static_cast<uint32_t>(skeleton.userChannels.size());
-  }
-
-  Tools::CustomDataJointNames jointNamesEntry(names);
-  Tools::CustomDataTable table;
-  table.entries.push_back(&jointNamesEntry);
-
-  Tools::FileWriter writer(bigEndian);
-  Tools::writeSkeletonBinary(writer, skeleton, simdWidth, jointNames ? &table : nullptr);
-  output.write(writer.bytes());
-  output.commit();
 }
 
 }  // namespace Zent::Compiler

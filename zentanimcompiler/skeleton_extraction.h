@@ -1,8 +1,9 @@
 #pragma once
-// Joint hierarchy of a COLLADA scene -> Skeleton, and the -skel mode.
+// Joint hierarchy of a loaded COLLADA scene -> Skeleton.
 #include <string>
 #include <vector>
 
+#include "libzentanimtool/core/hash_list.h"
 #include "libzentanimtool/core/skeleton.h"
 #include "zentanimcompiler/collada/document.h"
 
@@ -18,19 +19,14 @@ std::vector<Node*> collectJoints(Node* root);
 
 JointTransform decomposeMatrix(const Collada::Matrix4& matrix);
 
+// The verbose listing of the selected nodes with their name hashes. It only
+// prints: the names are recorded when the extraction hashes them.
 void printJointHierarchy(const std::vector<Node*>& nodes);
 
-// Loads the document (raising "skeleton(214)" when it cannot) and extracts.
-std::vector<std::string> extractSkeleton(const std::string& colladaPath, const std::string& locomotionJoint,
-                                         float basePoseTime, bool verbose, Skeleton& skeleton);
-
+// Joint names, the locomotion joint name and user-channel names are hashed
+// through hashes (the compile's hash list).
 void extractSkeletonFromDocument(const Collada::Document& document, const std::string& locomotionJoint,
-                                 float basePoseTime, bool verbose, Skeleton& skeleton,
+                                 float basePoseTime, bool verbose, Tools::HashList& hashes, Skeleton& skeleton,
                                  std::vector<std::string>* names);
-
-// The -skel mode.
-void compileSkeleton(const std::string& colladaPath, const std::string& outputPath, const std::string& userChannelFile,
-                     const std::string& locomotionJoint, float basePoseTime, bool jointNames, bool bigEndian,
-                     uint32_t simdWidth, bool verbose);
 
 }  // namespace Zent::Compiler

@@ -22,7 +22,7 @@ using Tools::AnimationKey;
 class TextOut {
  public:
   ~TextOut() { flush(); }
-  __attribute__((format(printf, 2, 3))) void print(const char* format, ...) {
+  ZENT_PRINTF_FORMAT(2, 3) void print(const char* format, ...) {
     char line[256];
     va_list args;
     va_start(args, format);

@@ -43,6 +43,7 @@ int run(int argc, char** argv) {
   options.addOption("txt", 0);
   options.addOption("hierarchy", 0);
   if (!options.parse(argc, argv)) {
+    Tools::reasonMessage("%s\n", options.problem().c_str());
     printLine("Failed: invalid arguments");
     printUsage(program);
     return 1;
@@ -55,7 +56,8 @@ int run(int argc, char** argv) {
   }
 
   const std::string skeletonPath = options.getValue("skel");
-  auto skeletonFile = Tools::readWholeFile(skeletonPath);
+  std::string reason;
+  auto skeletonFile = Tools::readWholeFile(skeletonPath, &reason);
   if (!skeletonFile) {
     if (options.isSet("anim")) {
       printLine("Failed: skeleton must be decompiled as well for animation");
@@ -63,6 +65,7 @@ int run(int argc, char** argv) {
       return 1;
     }
     // A file that cannot be read is a failure, not an empty result.
+    Tools::reasonMessage("%s\n", reason.c_str());
     Tools::errorMessage("Failed to open skeleton file: %s\n", skeletonPath.c_str());
     Tools::raiseError("zentanimdecompiler(57)");
   }
@@ -73,8 +76,9 @@ int run(int argc, char** argv) {
 
   if (options.isSet("anim")) {
     const std::string animationPath = options.getValue("anim");
-    auto animationFile = Tools::readWholeFile(animationPath);
+    auto animationFile = Tools::readWholeFile(animationPath, &reason);
     if (!animationFile) {
+      Tools::reasonMessage("%s\n", reason.c_str());
       Tools::errorMessage("Failed to open animation file: %s\n", animationPath.c_str());
       Tools::raiseError("zentanimdecompiler(73)");
     }

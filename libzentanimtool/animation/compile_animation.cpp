@@ -330,27 +330,32 @@ std::vector<FrameSet> buildFrameSetsWithinTolerance(const Animation& animation, 
   }
 }
 
-void writeStatsReport(const std::string& outputName, const AnimationStats& stats, const Animation& animation,
-                      size_t numFrameSets) {
-  std::string reportName = outputName + ".txt";
-  OutputFile report;
-  if (!report.open(reportName)) {
-    errorMessage("Error: can't open file: %s .\n", reportName.c_str());
-    fail("libzentanimtool_animation(3991)");
-  }
-  report.write(formatStatsReport(stats, animation.endTime - animation.startTime, 1.0f / animation.samplePeriod,
-                                 animation.numFrames, static_cast<uint32_t>(numFrameSets),
-                                 static_cast<uint32_t>(channelCount(animation, TrackKind::Rotation)),
-                                 static_cast<uint32_t>(channelCount(animation, TrackKind::User)),
-                                 countChannels(animation)));
-  report.commit();
+std::string statsReportText(const AnimationStats& stats, const Animation& animation, size_t numFrameSets) {
+  return formatStatsReport(stats, animation.endTime - animation.startTime, 1.0f / animation.samplePeriod,
+                           animation.numFrames, static_cast<uint32_t>(numFrameSets),
+                           static_cast<uint32_t>(channelCount(animation, TrackKind::Rotation)),
+                           static_cast<uint32_t>(channelCount(animation, TrackKind::User)), countChannels(animation));
 }
 
 }  // namespace
 
-void compileAnimation(const std::string& outputName, OutputFile& output, const Animation& animation,
-                      const Skeleton& bindSkeleton, bool bigEndian, bool writeStats, const CompressionInfo& info,
-                      bool optimize, float optimizerTolerance, CustomDataWriter customDataWriter, void* context) {
+void writeStatsReport(const std::string& outputName, const std::string& report) {
+  std::string reportName = outputName + ".txt";
+  OutputFile file;
+  std::string reason;
+  if (!file.open(reportName, &reason)) {
+    reasonMessage("Cannot write %s: %s\n", reportName.c_str(), reason.c_str());
+    errorMessage("Error: can't open file: %s .\n", reportName.c_str());
+    fail("libzentanimtool_animation(3991)");
+  }
+  file.write(report);
+  file.commit();
+}
+
+CompiledAnimation compileAnimationToMemory(const Animation& animation, const Skeleton& bindSkeleton, bool bigEndian,
+                                           bool makeStats, const CompressionInfo& info, bool optimize,
+                                           float optimizerTolerance, CustomDataWriter customDataWriter,
+                                           void* context) {
   checkSettingsAndCounts(animation, bindSkeleton, info);
   checkToleranceListLengths(info, animation.jointAnimations.size(), animation.userChannelAnimations.size());
   checkStoredCounts(animation);
@@ -382,10 +387,20 @@ void compileAnimation(const std::string& outputName, OutputFile& output, const A
 
   FileWriter writer(bigEndian);
   AnimationStats stats = writeAnimationBinary(writer, work, info, specs, frameSets, customDataWriter, context);
-  output.write(writer.bytes());
-  output.commit();
+  CompiledAnimation compiled;
+  compiled.bytes = writer.bytes();
+  if (makeStats) compiled.statsReport = statsReportText(stats, work, frameSets.size());
+  return compiled;
+}
 
-  if (writeStats) writeStatsReport(outputName, stats, work, frameSets.size());
+void compileAnimation(const std::string& outputName, OutputFile& output, const Animation& animation,
+                      const Skeleton& bindSkeleton, bool bigEndian, bool writeStats, const CompressionInfo& info,
+                      bool optimize, float optimizerTolerance, CustomDataWriter customDataWriter, void* context) {
+  CompiledAnimation compiled = compileAnimationToMemory(animation, bindSkeleton, bigEndian, writeStats, info, optimize,
+                                                        optimizerTolerance, customDataWriter, context);
+  output.write(compiled.bytes);
+  output.commit();
+  if (writeStats) writeStatsReport(outputName, compiled.statsReport);
 }
 
 }  // namespace Zent::Tools

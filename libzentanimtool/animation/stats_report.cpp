@@ -2,11 +2,12 @@
 #include <cstdio>
 
 #include "libzentanimtool/animation/animation_writer.h"
+#include "libzentanimtool/core/printf_format.h"
 
 namespace Zent::Tools {
 namespace {
 
-void append(std::string& text, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void append(std::string& text, const char* format, ...) ZENT_PRINTF_FORMAT(2, 3);
 void append(std::string& text, const char* format, ...) {
   va_list args;
   va_start(args, format);

@@ -1,24 +1,32 @@
 #include "libzentanimtool/core/file_io.h"
 
-#include <sys/stat.h>
-
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 
 #include "libzentanimtool/core/errors.h"
+#include "libzentanimtool/core/file_system.h"
 #include "libzentanimtool/core/messages.h"
 
 namespace Zent::Tools {
 
-std::optional<std::vector<uint8_t>> readWholeFile(const std::string& path) {
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!file) return std::nullopt;
+std::optional<std::vector<uint8_t>> readWholeFile(const std::string& path, std::string* reason) {
   // Only a regular file has a size to read; a folder or a device is treated
   // like a file that cannot be opened.
-  struct stat status;
-  if (fstat(fileno(file.get()), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  std::string why;
+  if (!regularFileSize(path, &why)) {
+    if (reason) *reason = path + ": " + why;
+    return std::nullopt;
+  }
+  errno = 0;
+  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+  if (!file) {
+    if (reason) *reason = path + ": " + (errno != 0 ? systemErrorText(errno) : "the file cannot be opened");
+    return std::nullopt;
+  }
   std::vector<uint8_t> bytes;
-  auto fail = [] {
+  auto fail = [&path] {
+    reasonMessage("Cannot read %s: %s\n", path.c_str(), errno != 0 ? systemErrorText(errno).c_str() : "short read");
     errorMessage("Error: file error.\n");
     raiseError("libzentanimtool_filewriter(80)");
   };

@@ -1,7 +1,6 @@
 #include "libzentanimtool/core/hash_list.h"
 
 #include <array>
-#include <unordered_map>
 
 #include "libzentanimtool/core/errors.h"
 #include "libzentanimtool/core/messages.h"
@@ -20,18 +19,6 @@ constexpr std::array<uint32_t, 256> makeCrcTable() {
 }
 constexpr std::array<uint32_t, 256> crcTable = makeCrcTable();
 
-struct HashList {
-  std::vector<HashListEntry> entries;
-  // The first name recorded under each hash. A clash is any other name with
-  // the same hash, so one name per hash is all the check needs.
-  std::unordered_map<uint32_t, std::string> firstNameByHash;
-};
-
-HashList& hashList() {
-  static HashList list;
-  return list;
-}
-
 }  // namespace
 
 uint32_t nameHash(const char* name) {
@@ -44,30 +31,22 @@ uint32_t nameHash(const char* name) {
 
 uint32_t nameHash(const std::string& name) { return nameHash(name.c_str()); }
 
-uint32_t hashName(const char* name) {
+uint32_t HashList::hashName(const char* name) {
   const char* text = name ? name : "";
   uint32_t h = nameHash(text);
-  HashList& list = hashList();
-  auto found = list.firstNameByHash.find(h);
-  if (found != list.firstNameByHash.end()) {
+  auto found = firstNameByHash_.find(h);
+  if (found != firstNameByHash_.end()) {
     if (found->second != text) {
       errorMessage("[ERROR] Hash Clash: \"%s\" vs \"%s\"\n", text, found->second.c_str());
       raiseError("libzentanimtool_hashlist(58)");
     }
   } else {
-    list.firstNameByHash.emplace(h, text);
+    firstNameByHash_.emplace(h, text);
   }
-  list.entries.push_back({h, text});
+  entries_.push_back({h, text});
   return h;
 }
 
-uint32_t hashName(const std::string& name) { return hashName(name.c_str()); }
-
-const std::vector<HashListEntry>& hashListEntries() { return hashList().entries; }
-
-void clearHashListForTesting() {
-  hashList().entries.clear();
-  hashList().firstNameByHash.clear();
-}
+uint32_t HashList::hashName(const std::string& name) { return hashName(name.c_str()); }
 
 }  // namespace Zent::Tools

@@ -6,6 +6,8 @@ namespace Zent::Tools {
 namespace {
 MessageHook errorHook = nullptr;
 MessageHook outputHook = nullptr;
+// The capture of the compile running on this thread, if any.
+thread_local MessageCapture* capture = nullptr;
 
 void emit(MessageHook hook, FILE* stream, const char* format, va_list args) {
   if (hook) {
@@ -17,21 +19,56 @@ void emit(MessageHook hook, FILE* stream, const char* format, va_list args) {
 }
 }  // namespace
 
+std::string formatText(const char* format, va_list args) {
+  va_list copy;
+  va_copy(copy, args);
+  int n = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  std::string text;
+  if (n > 0) {
+    text.resize(static_cast<size_t>(n) + 1);
+    std::vsnprintf(text.data(), text.size(), format, args);
+    text.resize(static_cast<size_t>(n));
+  }
+  return text;
+}
+
 void errorMessage(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  emit(errorHook, stderr, format, args);
+  if (capture)
+    capture->errors += formatText(format, args);
+  else
+    emit(errorHook, stderr, format, args);
   va_end(args);
 }
 
 void outputMessage(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  emit(outputHook, stdout, format, args);
+  if (capture)
+    capture->output += formatText(format, args);
+  else
+    emit(outputHook, stdout, format, args);
+  va_end(args);
+}
+
+void reasonMessage(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  if (capture) {
+    capture->reason = formatText(format, args);
+    while (!capture->reason.empty() && capture->reason.back() == '\n') capture->reason.pop_back();
+  } else {
+    emit(errorHook, stderr, format, args);
+  }
   va_end(args);
 }
 
 void setErrorMessageHook(MessageHook hook) { errorHook = hook; }
 void setOutputMessageHook(MessageHook hook) { outputHook = hook; }
+
+MessageCapture::MessageCapture() : previous_(capture) { capture = this; }
+MessageCapture::~MessageCapture() { capture = previous_; }
 
 }  // namespace Zent::Tools

@@ -1,17 +1,45 @@
 #pragma once
-// The two console routines of both programs: errorMessage formats to standard
-// error, outputMessage to standard output; both flush. A replacement hook may
-// take over either one (tests capture output this way).
+// The console routines of both programs: errorMessage formats to standard
+// error, outputMessage to standard output; both flush. reasonMessage prints
+// why a step failed (the system's or the document reader's words) on standard
+// error, just before the fixed explanatory line of that failure.
+//
+// A MessageCapture collects everything the current thread prints instead, for
+// as long as it lives (the library's compile functions return the text that
+// way); otherwise a replacement hook may take over (tests capture output this
+// way), else the text goes to the console.
 #include <cstdarg>
+#include <string>
+
+#include "libzentanimtool/core/printf_format.h"
 
 namespace Zent::Tools {
 
 using MessageHook = void (*)(const char* format, va_list args);
 
-void errorMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void outputMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void errorMessage(const char* format, ...) ZENT_PRINTF_FORMAT(1, 2);
+void outputMessage(const char* format, ...) ZENT_PRINTF_FORMAT(1, 2);
+void reasonMessage(const char* format, ...) ZENT_PRINTF_FORMAT(1, 2);
 
 void setErrorMessageHook(MessageHook hook);
 void setOutputMessageHook(MessageHook hook);
+
+// printf-style formatting into a string.
+std::string formatText(const char* format, va_list args);
+
+class MessageCapture {
+ public:
+  MessageCapture();
+  ~MessageCapture();
+  MessageCapture(const MessageCapture&) = delete;
+  MessageCapture& operator=(const MessageCapture&) = delete;
+
+  std::string output;  // what would have gone to standard output
+  std::string errors;  // explanatory lines for standard error, reasons excluded
+  std::string reason;  // the last reason, without its line feed
+
+ private:
+  MessageCapture* previous_;
+};
 
 }  // namespace Zent::Tools

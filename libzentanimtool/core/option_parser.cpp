@@ -11,7 +11,10 @@ bool OptionParser::parse(int argc, const char* const* argv) {
   int index = 1;
   while (index < argc) {
     const std::string argument = argv[index];
-    if (argument.empty() || argument[0] != '-') return false;
+    if (argument.empty() || argument[0] != '-') {
+      problem_ = "'" + argument + "' is not an option (options begin with '-')";
+      return false;
+    }
     const std::string word = argument.substr(1);
     const Registered* match = nullptr;
     for (const Registered& option : registered_) {
@@ -20,11 +23,18 @@ bool OptionParser::parse(int argc, const char* const* argv) {
         break;
       }
     }
-    if (!match) return false;
+    if (!match) {
+      problem_ = "unknown option '" + argument + "'";
+      return false;
+    }
     ++index;
     Parsed record{match->word, match->valueCount, {}};
     for (int v = 0; v < match->valueCount; ++v) {
-      if (index >= argc) return false;
+      if (index >= argc) {
+        problem_ = "'" + argument + "' needs " + std::to_string(match->valueCount) +
+                   (match->valueCount == 1 ? " value, " : " values, ") + std::to_string(v) + " given";
+        return false;
+      }
       record.values.push_back(argv[index++]);
     }
     parsed_[word] = std::move(record);

@@ -11,6 +11,9 @@ class OptionParser {
  public:
   void addOption(const std::string& word, int valueCount);
   bool parse(int argc, const char* const* argv);
+  // After a failed parse: what is wrong and with which word, for example
+  // "unknown option '-skell'" or "'-skel' needs 2 values, 1 given".
+  const std::string& problem() const { return problem_; }
   bool isSet(const std::string& word) const;
   std::string getValue(const std::string& word, int index = 0) const;
 
@@ -26,6 +29,7 @@ class OptionParser {
   };
   std::vector<Registered> registered_;
   std::map<std::string, Parsed> parsed_;
+  std::string problem_;
 };
 
 }  // namespace Zent::Tools

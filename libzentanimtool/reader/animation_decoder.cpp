@@ -14,7 +14,7 @@ namespace Zent::Tools {
 namespace {
 
 // An image whose tables or value sequences do not agree with each other.
-[[noreturn]] __attribute__((format(printf, 1, 2))) void rejectInconsistentAnimation(const char* format, ...) {
+[[noreturn]] ZENT_PRINTF_FORMAT(1, 2) void rejectInconsistentAnimation(const char* format, ...) {
   char detail[256];
   va_list args;
   va_start(args, format);

@@ -15,7 +15,7 @@ namespace {
 
 // A file that is not what its header claims: one explanatory line, then the
 // reader's own identifier.
-[[noreturn]] __attribute__((format(printf, 1, 2))) void rejectDamagedAnimation(const char* format, ...) {
+[[noreturn]] ZENT_PRINTF_FORMAT(1, 2) void rejectDamagedAnimation(const char* format, ...) {
   char detail[256];
   va_list args;
   va_start(args, format);

@@ -1,16 +1,16 @@
 #include "libzentanimtool/skeleton/custom_data.h"
 
-#include "libzentanimtool/core/hash_list.h"
-
 namespace Zent::Tools {
 
-uint32_t CustomDataTable::getTypeHash() const { return hashName("ZentAnimCustomDataTable"); }
+uint32_t CustomDataTable::getTypeHash(HashList& hashes) const { return hashes.hashName("ZentAnimCustomDataTable"); }
 
-void CustomDataTable::write(FileWriter& writer) const { writeCustomDataTable(writer, *this); }
+void CustomDataTable::write(FileWriter& writer, HashList& hashes) const {
+  writeCustomDataTable(writer, *this, hashes);
+}
 
-uint32_t CustomDataJointNames::getTypeHash() const { return hashName("JointNames"); }
+uint32_t CustomDataJointNames::getTypeHash(HashList& hashes) const { return hashes.hashName("JointNames"); }
 
-void CustomDataJointNames::write(FileWriter& writer) const {
+void CustomDataJointNames::write(FileWriter& writer, HashList&) const {
   // Labels are file-wide, so each name's label carries the name itself; joint
   // names are distinct within a skeleton.
   const std::string prefix = "CustomDataJointNames_";
@@ -21,7 +21,7 @@ void CustomDataJointNames::write(FileWriter& writer) const {
   }
 }
 
-void writeCustomDataTable(FileWriter& writer, const CustomDataTable& table) {
+void writeCustomDataTable(FileWriter& writer, const CustomDataTable& table, HashList& hashes) {
   const std::string typeArray = writer.makeUniqueLabel();
   const std::string sizeArray = writer.makeUniqueLabel();
   const std::string dataOffsetArray = writer.makeUniqueLabel();
@@ -38,7 +38,7 @@ void writeCustomDataTable(FileWriter& writer, const CustomDataTable& table) {
   writer.writeOffset32(dataOffsetArray);
 
   writer.setLabel(typeArray);
-  for (const CustomDataTableEntry* entry : table.entries) writer.write32(entry->getTypeHash());
+  for (const CustomDataTableEntry* entry : table.entries) writer.write32(entry->getTypeHash(hashes));
 
   writer.setLabel(sizeArray);
   for (size_t i = 0; i < table.entries.size(); ++i) writer.writeOffset32(entryEnd[i], entryStart[i]);
@@ -50,7 +50,7 @@ void writeCustomDataTable(FileWriter& writer, const CustomDataTable& table) {
     const CustomDataTableEntry& entry = *table.entries[i];
     writer.align(entry.getAlignment());
     writer.setLabel(entryStart[i]);
-    entry.write(writer);
+    entry.write(writer, hashes);
     writer.align(entry.getAlignment());
     writer.setLabel(entryEnd[i]);
   }

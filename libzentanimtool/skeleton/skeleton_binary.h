@@ -27,9 +27,10 @@ SimdHierarchy buildSimdHierarchy(const Skeleton& skeleton, uint32_t simdWidth);
 // Writes the whole binary skeleton into a fresh writer (position 0). A
 // skeleton the format cannot hold (counts or locomotion index beyond 16 bits,
 // parent indices from 0x4000, SIMD slots beyond 16 bits, vectors shorter than
-// the counts) is refused before anything is written.
+// the counts) is refused before anything is written. The custom data's type
+// names are recorded in typeHashes when given.
 void writeSkeletonBinary(FileWriter& writer, const Skeleton& skeleton, uint32_t simdWidth,
-                         const CustomDataTable* customData = nullptr);
+                         const CustomDataTable* customData = nullptr, HashList* typeHashes = nullptr);
 
 // Fills an empty skeleton from a whole binary skeleton file. Returns true for
 // a big-endian file; stores the SIMD width when simdWidth is given. Damaged

@@ -66,7 +66,7 @@ void writeFloats(FileWriter& writer, const float (&values)[4]) {
 }  // namespace
 
 void writeSkeletonBinary(FileWriter& writer, const Skeleton& skeleton, uint32_t simdWidth,
-                         const CustomDataTable* customData) {
+                         const CustomDataTable* customData, HashList* typeHashes) {
   if (simdWidth != 2 && simdWidth != 4) {
     errorMessage("Error ZentSkeleton SIMD width must be 2 or 4\n");
     raiseError("libzentanimtool_skeleton(168)");
@@ -114,7 +114,8 @@ void writeSkeletonBinary(FileWriter& writer, const Skeleton& skeleton, uint32_t 
     writer.align(16);
     writer.setLabel("StartCustomData");
     writer.setLabel("CustomData");
-    writeCustomDataTable(writer, *customData);
+    HashList unrecorded;
+    writeCustomDataTable(writer, *customData, typeHashes ? *typeHashes : unrecorded);
     writer.align(16);
     writer.setLabel("EndCustomData");
   }

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "libzentanimtool/core/errors.h"
+#include "libzentanimtool/core/file_system.h"
 #include "libzentanimtool/core/hash_list.h"
 #include "libzentanimtool/core/messages.h"
 
@@ -46,7 +47,7 @@ std::string trimBlanks(const std::string& text) {
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-UserChannel parseDefinition(const std::string& line) {
+UserChannel parseDefinition(const std::string& line, HashList& hashes) {
   LineTokens split = splitLine(line);
   for (std::string& token : split.tokens) token = trimBlanks(token);
   const size_t nameParts = split.flagStart;
@@ -56,8 +57,8 @@ UserChannel parseDefinition(const std::string& line) {
   }
 
   UserChannel channel;
-  channel.nodeNameHash = hashName(split.tokens[0]);
-  channel.channelNameHash = hashName(split.tokens[1]);
+  channel.nodeNameHash = hashes.hashName(split.tokens[0]);
+  channel.channelNameHash = hashes.hashName(split.tokens[1]);
   if (nameParts == 3) {
     const std::string& component = split.tokens[2];
     if (component == "x") channel.component = 0;
@@ -83,9 +84,12 @@ UserChannel parseDefinition(const std::string& line) {
 
 }  // namespace
 
-std::vector<UserChannel> parseUserChannelFile(const std::string& path) {
+std::vector<UserChannel> parseUserChannelFile(const std::string& path, HashList& hashes) {
   std::ifstream file(path);
   if (!file) {
+    std::string reason = "the file cannot be opened";
+    regularFileSize(path, &reason);
+    reasonMessage("%s: %s\n", path.c_str(), reason.c_str());
     errorMessage("Error loading user channels text file: '%s'\n", path.c_str());
     raiseError("libzentanimtool_skeleton(402)");
   }
@@ -95,7 +99,7 @@ std::vector<UserChannel> parseUserChannelFile(const std::string& path) {
     // A carriage return belongs to the line ending only when a line feed follows it.
     if (!file.eof() && !line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty()) continue;
-    channels.push_back(parseDefinition(line));
+    channels.push_back(parseDefinition(line, hashes));
   }
   return channels;
 }

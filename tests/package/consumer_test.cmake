@@ -1,5 +1,6 @@
 # Builds and runs the consumer project against the installed tree, once through
-# find_package and once with the flags pkg-config gives for zentanim.pc.
+# find_package and once with the flags pkg-config gives for zentanim.pc: the
+# static libraries and their system libraries must be complete and in order.
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT result EQUAL 0)
@@ -22,8 +23,8 @@ run(${CMAKE_COMMAND} -S ${SOURCE} -B ${WORK}/cmake -G Ninja -DCMAKE_MAKE_PROGRAM
     -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${PREFIX})
 run(${CMAKE_COMMAND} --build ${WORK}/cmake)
 run(${WORK}/cmake/consumer)
-if(NOT run_output STREQUAL "zentanim ${version}\n")
-  message(FATAL_ERROR "consumer printed '${run_output}', expected the installed version ${version}")
+if(NOT run_output MATCHES "^zentanim ${version}\nskeleton [0-9]+ bytes\n$")
+  message(FATAL_ERROR "consumer printed '${run_output}', expected the installed version ${version} and a skeleton")
 endif()
 
 # pkg-config --cflags --libs zentanim, found through PKG_CONFIG_PATH only.
@@ -47,6 +48,6 @@ foreach(lib IN LISTS libs)
 endforeach()
 run(${CXX} -std=c++20 ${cflags} ${SOURCE}/main.cpp -o ${WORK}/pkgconfig-consumer ${libs})
 run(${WORK}/pkgconfig-consumer)
-if(NOT run_output STREQUAL "zentanim ${version}\n")
+if(NOT run_output MATCHES "^zentanim ${version}\nskeleton [0-9]+ bytes\n$")
   message(FATAL_ERROR "pkg-config consumer printed '${run_output}'")
 endif()

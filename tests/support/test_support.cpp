@@ -4,8 +4,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -112,8 +114,24 @@ void writeText(const std::string& path, const std::string& text) {
 }
 
 std::string fixture(const std::string& name) { return std::string(ZENT_FIXTURE_DIR) + "/" + name; }
+std::vector<std::string> fixtureFiles(const std::string& folder) {
+  std::vector<std::string> files;
+  const std::filesystem::path path = fixture(folder);
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(path, error)) {
+    if (entry.is_regular_file()) files.push_back(entry.path().string());
+  }
+  std::sort(files.begin(), files.end());
+  if (files.empty()) ADD_FAILURE() << "no fixture files in " << path.string();
+  return files;
+}
+
 std::string sharedDir() { return ZENT_SHARED_DIR; }
 bool sharedAvailable() { return std::filesystem::exists(std::string(ZENT_SHARED_DIR) + "/corpus"); }
+bool runningUnderCi() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && std::string(ci) == "true";
+}
 
 CapturedMessages::CapturedMessages() {
   capturedOut.clear();

@@ -1,6 +1,8 @@
 #pragma once
 // Helpers shared by the test programs: temporary folders, running the built
 // programs, capturing the message routines, reading files.
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -36,8 +38,23 @@ std::string readText(const std::string& path);
 void writeText(const std::string& path, const std::string& text);
 
 std::string fixture(const std::string& name);  // tests/fixtures/<name>
-std::string sharedDir();                        // ../shared beside the project
+// The regular files of tests/fixtures/<folder>, sorted. A missing or empty
+// folder fails the calling test: a loop over nothing checks nothing.
+std::vector<std::string> fixtureFiles(const std::string& folder);
+
+std::string sharedDir();  // ../shared beside the project
 bool sharedAvailable();
+bool runningUnderCi();  // CI=true in the environment
+
+// Skips the calling test when ../shared is absent; under CI, where it must be
+// present, its absence fails the test instead.
+#define ZENT_REQUIRE_SHARED()                                                   \
+  do {                                                                          \
+    if (!::ZentTest::sharedAvailable()) {                                       \
+      if (::ZentTest::runningUnderCi()) FAIL() << "../shared is missing under CI"; \
+      GTEST_SKIP() << "no ../shared beside the project";                        \
+    }                                                                           \
+  } while (0)
 
 // Captures everything the message routines print while alive.
 class CapturedMessages {

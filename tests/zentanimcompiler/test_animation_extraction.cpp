@@ -2,16 +2,19 @@
 // additive modes end to end through the built compiler.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
+#include <system_error>
 
 #include "libzentanimtool/core/hash_list.h"
 #include "libzentanimtool/reader/animation_reader.h"
 #include "libzentanimtool/skeleton/skeleton_binary.h"
 #include "support/test_support.h"
 #include "zentanimcompiler/animation_extraction.h"
+#include "zentanimcompiler/compile_modes.h"
 #include "zentanimcompiler/skeleton_extraction.h"
 
 namespace {
@@ -28,7 +31,9 @@ std::string compilerFixture(const std::string& name) { return fixture("compiler/
 
 Skeleton bindSkeletonOf(const std::string& name, const std::string& locomotionJoint = "") {
   Skeleton skeleton;
-  Zent::Compiler::extractSkeleton(compilerFixture(name), locomotionJoint, 0.0f, false, skeleton);
+  Zent::Tools::HashList hashes;
+  Zent::Compiler::extractSkeleton(Zent::Source::file(compilerFixture(name)), locomotionJoint, 0.0f, false, hashes,
+                                  skeleton);
   return skeleton;
 }
 
@@ -39,14 +44,15 @@ struct Extraction {
 
 Extraction extract(const std::string& name, const Skeleton& bind, const std::string& locomotionJoint = "",
                    bool verbose = false) {
-  Zent::Tools::clearHashListForTesting();
+  Zent::Tools::HashList hashes;
   ZentTest::CapturedMessages messages;
   Zent::Collada::Document document;
   if (!document.load(compilerFixture(name))) throw std::runtime_error("cannot load " + name);
   Skeleton scene;
-  Zent::Compiler::extractSkeletonFromDocument(document, locomotionJoint, 0.0f, false, scene, nullptr);
+  Zent::Compiler::extractSkeletonFromDocument(document, locomotionJoint, 0.0f, false, hashes, scene, nullptr);
   Extraction result;
-  result.animation = Zent::Compiler::extractAnimation(document, bind, scene, !locomotionJoint.empty(), verbose);
+  result.animation =
+      Zent::Compiler::extractAnimation(document, bind, scene, !locomotionJoint.empty(), verbose, hashes);
   result.out = messages.out();
   result.err = messages.err();
   return result;
@@ -212,8 +218,9 @@ TEST(ExtractAnimation, JointCountMismatchFails) {
   Zent::Collada::Document document;
   ASSERT_TRUE(document.load(compilerFixture("anim_irregular.dae")));
   Skeleton scene = bindSkeletonOf("skeleton_three_joints.dae");
+  Zent::Tools::HashList hashes;
   std::string err;
-  EXPECT_EQ(failureOf([&] { Zent::Compiler::extractAnimation(document, scene, scene, false, false); }, &err),
+  EXPECT_EQ(failureOf([&] { Zent::Compiler::extractAnimation(document, scene, scene, false, false, hashes); }, &err),
             "animation(129)");
   EXPECT_EQ(err, "Error mismatch in number of joints\n");
 }
@@ -222,7 +229,8 @@ TEST(ExtractAnimation, NoVisualSceneFails) {
   Zent::Collada::Document document;
   ASSERT_TRUE(document.load(compilerFixture("no_scene.dae")));
   Skeleton bind;
-  EXPECT_EQ(failureOf([&] { Zent::Compiler::extractAnimation(document, bind, bind, false, false); }),
+  Zent::Tools::HashList hashes;
+  EXPECT_EQ(failureOf([&] { Zent::Compiler::extractAnimation(document, bind, bind, false, false, hashes); }),
             "animation(125)");
 }
 
@@ -330,22 +338,27 @@ TEST_P(ModeFailures, LeaveNoOutput) {
 
 const std::string ANIM = compilerFixture("additive_anim.dae");
 const std::string MISSING = compilerFixture("missing.dae");
+// The reasons printed before the fixed lines: the system's words for a
+// skeleton file, the document reader's for a document.
+const std::string NO_SUCH_FILE = std::generic_category().message(ENOENT);
+const std::string SKELETON_REASON = MISSING + ": " + NO_SUCH_FILE + "\n";
+const std::string DOCUMENT_REASON = MISSING + ": cannot open the file: " + NO_SUCH_FILE + "\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ModeFailures,
     testing::Values(
         ModeFailure{"AnimSkeletonMissing", {"-anim", ANIM, MISSING, "O"}, "animation(442)",
-                    "Failed to load input skeleton file: " + MISSING + "\n"},
+                    SKELETON_REASON + "Failed to load input skeleton file: " + MISSING + "\n"},
         ModeFailure{"AnimDocumentMissing", {"-anim", MISSING, "S", "O"}, "animation(454)",
-                    "Failed to load input animation file: " + MISSING + "\n"},
+                    DOCUMENT_REASON + "Failed to load input animation file: " + MISSING + "\n"},
         ModeFailure{"AdditiveSkeletonMissing", {"-additiveanim", ANIM, ANIM, MISSING, "O"}, "animation(515)",
-                    "Failed to load input skeleton file: " + MISSING + "\n"},
+                    SKELETON_REASON + "Failed to load input skeleton file: " + MISSING + "\n"},
         ModeFailure{"AdditiveBaseMissing", {"-additiveanim", MISSING, ANIM, "S", "O"}, "animation(527)",
-                    "Failed to load input base animation file: " + MISSING + "\n"},
+                    DOCUMENT_REASON + "Failed to load input base animation file: " + MISSING + "\n"},
         ModeFailure{"AdditiveAnimationMissing", {"-additiveanim", ANIM, MISSING, "S", "O"}, "animation(544)",
-                    "Failed to load input animation file: " + MISSING + "\n"},
+                    DOCUMENT_REASON + "Failed to load input animation file: " + MISSING + "\n"},
         ModeFailure{"SelfAdditiveDocumentMissing", {"-selfadditiveanim", MISSING, "S", "O"}, "animation(527)",
-                    "Failed to load input base animation file: " + MISSING + "\n"},
+                    DOCUMENT_REASON + "Failed to load input base animation file: " + MISSING + "\n"},
         ModeFailure{"FarKeyTime", {"-anim", compilerFixture("anim_far_key.dae"), "S", "O"}, "animation(283)", ""},
         ModeFailure{"UnknownLocomotionJoint", {"-locojoint", "tail", "-anim", ANIM, "S", "O"}, "skeleton(156)",
                     "Failed to find locomotion joint: tail\n"}),

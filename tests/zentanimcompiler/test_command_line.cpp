@@ -2,7 +2,9 @@
 // hash log and exit codes.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <system_error>
 
 #include "support/test_support.h"
 
@@ -40,6 +42,7 @@ struct CommandLineCase {
   const char* name;
   std::vector<std::string> args;
   std::string firstLine;  // printed before the usage text; empty for none
+  std::string reason;     // the word at fault, on standard error; empty for none
 };
 
 class CompilerCommandLine : public testing::TestWithParam<CommandLineCase> {};
@@ -49,20 +52,36 @@ TEST_P(CompilerCommandLine, PrintsUsageAndFails) {
   ZentTest::RunResult result = runCompiler(c.args);
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(result.out, (c.firstLine.empty() ? "" : c.firstLine + "\n") + usageText());
+  EXPECT_EQ(result.err, c.reason.empty() ? "" : c.reason + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CompilerCommandLine,
-    testing::Values(CommandLineCase{"NoArguments", {}, ""}, CommandLineCase{"PlatformOnly", {"-pc"}, ""},
-                    CommandLineCase{"MissingValue", {"-pc", "-skel", "a.dae"}, "Failed: invalid arguments"},
-                    CommandLineCase{"NoPlatform", {"-skel", "a.dae", "o.bin"}, "Failed: No platform requested"},
+    testing::Values(CommandLineCase{"NoArguments", {}, "", ""}, CommandLineCase{"PlatformOnly", {"-pc"}, "", ""},
+                    CommandLineCase{"MissingValue",
+                                    {"-pc", "-skel", "a.dae"},
+                                    "Failed: invalid arguments",
+                                    "'-skel' needs 2 values, 1 given"},
+                    CommandLineCase{"NoPlatform", {"-skel", "a.dae", "o.bin"}, "Failed: No platform requested", ""},
                     CommandLineCase{"TwoPlatforms",
                                     {"-pc", "-kyte", "-skel", "a.dae", "o.bin"},
-                                    "Failed: Multiple platforms requested"},
-                    CommandLineCase{"UpperCaseWord", {"-PC"}, "Failed: invalid arguments"},
-                    CommandLineCase{"DoubleDash", {"--pc"}, "Failed: invalid arguments"},
-                    CommandLineCase{"BareFileName", {"-pc", "a.dae"}, "Failed: invalid arguments"},
-                    CommandLineCase{"HashLogNotListed", {"-pc", "-hashlog"}, "Failed: invalid arguments"}),
+                                    "Failed: Multiple platforms requested",
+                                    ""},
+                    CommandLineCase{"UpperCaseWord", {"-PC"}, "Failed: invalid arguments", "unknown option '-PC'"},
+                    CommandLineCase{"DoubleDash", {"--pc"}, "Failed: invalid arguments", "unknown option '--pc'"},
+                    CommandLineCase{"MisspeltMode",
+                                    {"-pc", "-skell", "a.dae", "o.bin"},
+                                    "Failed: invalid arguments",
+                                    "unknown option '-skell'"},
+                    CommandLineCase{"HelpIsNoOption", {"-h"}, "Failed: invalid arguments", "unknown option '-h'"},
+                    CommandLineCase{"BareFileName",
+                                    {"-pc", "a.dae"},
+                                    "Failed: invalid arguments",
+                                    "'a.dae' is not an option (options begin with '-')"},
+                    CommandLineCase{"HashLogNotListed",
+                                    {"-pc", "-hashlog"},
+                                    "Failed: invalid arguments",
+                                    "'-hashlog' needs 1 value, 0 given"}),
     [](const testing::TestParamInfo<CommandLineCase>& info) { return info.param.name; });
 
 TEST(CompilerHashLog, PlatformAndHashLogOnlyWritesEmptyLog) {
@@ -92,6 +111,8 @@ TEST(CompilerHashLog, UnwritableLogFailsAfterTheModesRan) {
       {"-pc", "-skel", ZentTest::fixture("cli/two_joints.dae"), skeleton, "-hashlog", dir.file("missing/log.txt")});
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(result.out, usageText());
+  EXPECT_EQ(result.err, "Cannot write the hash log " + dir.file("missing/log.txt") + ": " +
+                            std::generic_category().message(ENOENT) + "\n");
   EXPECT_TRUE(std::filesystem::exists(skeleton));
 }
 
@@ -116,7 +137,8 @@ TEST(CompilerOptions, FailedModePrintsItsIdentifierAndLeavesNoOutput) {
   ZentTest::RunResult result = runCompiler({"-pc", "-skel", dir.file("missing.dae"), dir.file("o.skel")});
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(result.out, "Failed: skeleton(214)\n");
-  EXPECT_EQ(result.err, "Failed to load input skeleton file: " + dir.file("missing.dae") + "\n");
+  EXPECT_EQ(result.err, dir.file("missing.dae") + ": cannot open the file: " + std::generic_category().message(ENOENT) +
+                            "\nFailed to load input skeleton file: " + dir.file("missing.dae") + "\n");
   EXPECT_FALSE(std::filesystem::exists(dir.file("o.skel")));
 }
 

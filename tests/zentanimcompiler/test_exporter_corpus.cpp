@@ -97,7 +97,7 @@ const std::vector<std::string> ANIMATED_FILES = {"fbx_huesitos_matrix", "fbx_hue
 class CorpusSkeleton : public testing::TestWithParam<CorpusCase> {};
 
 TEST_P(CorpusSkeleton, JointsMatchTheScene) {
-  if (!ZentTest::sharedAvailable()) GTEST_SKIP() << "no shared corpus";
+  ZENT_REQUIRE_SHARED();
   const CorpusCase& c = GetParam();
   JsonValue truth = truthOf(c.file);
   TempDir dir;
@@ -132,7 +132,7 @@ const float* valueAt(const std::vector<AnimationKey>& keys, size_t k, const floa
 }
 
 TEST_P(CorpusAnimation, RawKeysReproduceTheSampledMatrices) {
-  if (!ZentTest::sharedAvailable()) GTEST_SKIP() << "no shared corpus";
+  ZENT_REQUIRE_SHARED();
   const CorpusCase& c = GetParam();
   JsonValue truth = truthOf(c.file);
   TempDir dir;

@@ -15,17 +15,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace ZentTest;
 
-std::vector<std::string> keptInputs(const std::string& target) {
-  std::vector<std::string> inputs;
-  const fs::path folder = fixture("fuzz/" + target);
-  if (!fs::is_directory(folder)) return inputs;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-    if (entry.is_regular_file()) inputs.push_back(entry.path().string());
-  }
-  std::sort(inputs.begin(), inputs.end());
-  return inputs;
-}
-
 void expectCleanEnd(const std::vector<std::string>& args, const std::string& input) {
   RunResult result = runCompiler(args);
   EXPECT_TRUE(result.exitCode == 0 || result.exitCode == 1)
@@ -56,19 +45,19 @@ void compileDocument(const std::string& document, const std::string& input) {
 }
 
 TEST(CompilerFuzzRegressions, ColladaInputs) {
-  for (const std::string& input : keptInputs("collada")) compileDocument(input, input);
-  for (const std::string& input : keptInputs("compile")) compileDocument(input, input);
+  // The whole-compile target runs on the same seeds and keeps its findings here too.
+  for (const std::string& input : fixtureFiles("fuzz/collada")) compileDocument(input, input);
 }
 
 TEST(CompilerFuzzRegressions, UserChannelInputs) {
-  for (const std::string& input : keptInputs("user_channels")) {
+  for (const std::string& input : fixtureFiles("fuzz/user_channels")) {
     TempDir dir;
     expectCleanEnd({"-pc", "-skel", bindScene, dir.file("s.skel"), "-userchannels", input}, input);
   }
 }
 
 TEST(CompilerFuzzRegressions, BindSkeletonInputs) {
-  for (const std::string& input : keptInputs("bind_skeleton")) {
+  for (const std::string& input : fixtureFiles("fuzz/bind_skeleton")) {
     TempDir dir;
     expectCleanEnd({"-pc", "-anim", bindScene, input, dir.file("a.anim"), "-stats"}, input);
     expectCleanEnd({"-bex", "-bitpacked", "-anim", bindScene, input, dir.file("a.anim"), "-locojoint", "root"}, input);

@@ -105,7 +105,6 @@ TEST(CollectJoints, DeepChainsDoNotExhaustTheStack) {
 }
 
 TEST(PrintJointHierarchy, IndentsByDepthAndPrintsHashes) {
-  Zent::Tools::clearHashListForTesting();
   Scene scene;
   Node* group = scene.group("group", scene.root());
   Node* hip = scene.joint("hip", group);
@@ -121,8 +120,6 @@ TEST(PrintJointHierarchy, IndentsByDepthAndPrintsHashes) {
   };
   EXPECT_EQ(messages.out(), "\n Joint Hierarchy:\n 0  hip = 0x" + hex("hip") + "\n 1    mid = 0x" + hex("mid") +
                                 "\n 2      knee = 0x" + hex("knee") + "\n 3    toe = 0x" + hex("toe") + "\n\n");
-  // The listing hashes the names, so they are recorded.
-  EXPECT_EQ(Zent::Tools::hashListEntries().size(), 4u);
 }
 
 // Column-major matrix of rotation q, then scale s per axis, then translation t.

@@ -2,12 +2,15 @@
 // end through the built compiler.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <stdexcept>
+#include <system_error>
 
 #include "libzentanimtool/core/hash_list.h"
 #include "libzentanimtool/skeleton/skeleton_binary.h"
 #include "support/test_support.h"
+#include "zentanimcompiler/compile_modes.h"
 #include "zentanimcompiler/skeleton_extraction.h"
 
 namespace {
@@ -26,11 +29,11 @@ struct Extracted {
 
 Extracted extract(const std::string& name, const std::string& locomotionJoint = "", float basePoseTime = 0.0f,
                   bool verbose = false) {
-  Zent::Tools::clearHashListForTesting();
+  Zent::Tools::HashList hashes;
   ZentTest::CapturedMessages messages;
   Extracted result;
-  result.names =
-      Zent::Compiler::extractSkeleton(fixture("compiler/" + name), locomotionJoint, basePoseTime, verbose, result.skeleton);
+  result.names = Zent::Compiler::extractSkeleton(Zent::Source::file(fixture("compiler/" + name)), locomotionJoint,
+                                                 basePoseTime, verbose, hashes, result.skeleton);
   result.out = messages.out();
   result.err = messages.err();
   return result;
@@ -43,7 +46,6 @@ struct Failure {
 
 template <typename Action>
 Failure failureOf(Action action) {
-  Zent::Tools::clearHashListForTesting();
   ZentTest::CapturedMessages messages;
   Failure failure;
   try {
@@ -140,7 +142,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ExtractSkeletonFailure,
     testing::Values(
         FailureCase{"MissingFile", "missing.dae", "", "skeleton(214)",
-                    "Failed to load input skeleton file: " + fixture("compiler/missing.dae") + "\n"},
+                    fixture("compiler/missing.dae") + ": cannot open the file: " +
+                        std::generic_category().message(ENOENT) + "\nFailed to load input skeleton file: " +
+                        fixture("compiler/missing.dae") + "\n"},
         FailureCase{"NoVisualScene", "no_scene.dae", "", "skeleton(68)", ""},
         FailureCase{"SameNameTwice", "duplicate_names.dae", "", "skeleton(128)",
                     "Joint name hash collision between 'arm' and 'arm'."},

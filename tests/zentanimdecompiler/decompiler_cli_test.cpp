@@ -2,8 +2,10 @@
 // and failures of the animation reader, run as a separate process.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "libzentanimtool/core/file_writer.h"
@@ -55,20 +57,22 @@ TEST_F(DecompilerCommandLine, UsageCases) {
   struct Case {
     std::vector<std::string> args;
     bool failedLine;
+    std::string reason;  // the word at fault, on standard error
   } cases[] = {
-      {{}, false},
-      {{"-anim", "a.bin"}, false},
-      {{"-skel"}, true},
-      {{"-skel", "s.bin", "stray.bin"}, true},
-      {{"stray.bin", "-skel", "s.bin"}, true},
-      {{"-skel", "s.bin", "-verbose"}, true},
-      {{"-Skel", "s.bin"}, true},
+      {{}, false, ""},
+      {{"-anim", "a.bin"}, false, ""},
+      {{"-skel"}, true, "'-skel' needs 1 value, 0 given"},
+      {{"-skel", "s.bin", "stray.bin"}, true, "'stray.bin' is not an option (options begin with '-')"},
+      {{"stray.bin", "-skel", "s.bin"}, true, "'stray.bin' is not an option (options begin with '-')"},
+      {{"-skel", "s.bin", "-verbose"}, true, "unknown option '-verbose'"},
+      {{"-Skel", "s.bin"}, true, "unknown option '-Skel'"},
+      {{"-h"}, true, "unknown option '-h'"},
   };
   for (const Case& c : cases) {
     const RunResult r = runDecompiler(c.args);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, (c.failedLine ? "Failed: invalid arguments\n" : "") + usage());
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, c.reason.empty() ? "" : c.reason + "\n");
   }
 }
 
@@ -77,7 +81,8 @@ TEST_F(DecompilerCommandLine, MissingFiles) {
   RunResult r = runDecompiler({"-skel", missing});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out, "Failed: zentanimdecompiler(57)\n");
-  EXPECT_EQ(r.err, "Failed to open skeleton file: " + missing + "\n");
+  const std::string noSuchFile = std::generic_category().message(ENOENT);
+  EXPECT_EQ(r.err, missing + ": " + noSuchFile + "\nFailed to open skeleton file: " + missing + "\n");
 
   r = runDecompiler({"-skel", missing, "-anim", anim});
   EXPECT_EQ(r.exitCode, 1);
@@ -89,7 +94,7 @@ TEST_F(DecompilerCommandLine, MissingFiles) {
   r = runDecompiler({"-skel", skel, "-anim", missing});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out, skeletonOnly.out + "Failed: zentanimdecompiler(73)\n");
-  EXPECT_EQ(r.err, "Failed to open animation file: " + missing + "\n");
+  EXPECT_EQ(r.err, missing + ": " + noSuchFile + "\nFailed to open animation file: " + missing + "\n");
 }
 
 TEST_F(DecompilerCommandLine, SkeletonThenAnimationInAnyOptionOrder) {

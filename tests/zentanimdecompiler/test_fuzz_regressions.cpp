@@ -18,17 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace ZentTest;
 
-std::vector<std::string> keptInputs(const std::string& target) {
-  std::vector<std::string> inputs;
-  const fs::path folder = fixture("fuzz/" + target);
-  if (!fs::is_directory(folder)) return inputs;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-    if (entry.is_regular_file()) inputs.push_back(entry.path().string());
-  }
-  std::sort(inputs.begin(), inputs.end());
-  return inputs;
-}
-
 void writeBytes(const std::string& path, const uint8_t* data, size_t size) {
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
@@ -61,14 +50,14 @@ void expectCleanEnd(const std::vector<std::string>& args, const std::string& inp
 }
 
 TEST(DecompilerFuzzRegressions, SkeletonInputs) {
-  for (const std::string& input : keptInputs("skeleton_reader")) {
+  for (const std::string& input : fixtureFiles("fuzz/skeleton_reader")) {
     expectCleanEnd({"-skel", input}, input);
     expectCleanEnd({"-skel", input, "-hierarchy"}, input);
   }
 }
 
 TEST(DecompilerFuzzRegressions, AnimationInputs) {
-  for (const std::string& input : keptInputs("animation_reader")) {
+  for (const std::string& input : fixtureFiles("fuzz/animation_reader")) {
     const std::vector<uint8_t> bytes = readBytes(input);
     if (bytes.size() < 4) continue;  // the target ignores these
     TempDir dir;

@@ -108,6 +108,12 @@ bool AnimatedObject::hasCurves() const {
 }
 
 void AnimatedObject::evaluate(float t) {
+  if (quaternion_ && curves_.size() == 4 && values_->size() >= 4 &&
+      std::all_of(curves_.begin(), curves_.end(), [](const Curve* curve) { return curve != nullptr; })) {
+    std::array<float, 4> q = evaluateQuaternionCurves({curves_[0], curves_[1], curves_[2], curves_[3]}, t);
+    for (size_t i = 0; i < 4; ++i) (*values_)[i] = q[i];
+    return;
+  }
   for (size_t i = 0; i < curves_.size() && i < values_->size(); ++i) {
     if (curves_[i] != nullptr) (*values_)[i] = curves_[i]->evaluate(t);
   }

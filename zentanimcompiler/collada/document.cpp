@@ -41,8 +41,7 @@ void attachCurves(LoadContext& context) {
   }
 }
 
-DocumentContent readDocument(const std::string& path) {
-  ParsedXml xml = parseXmlFile(path);
+DocumentContent readDocument(ParsedXml xml) {
   const xmlNode* collada = xmlDocGetRootElement(xml.document.get());
   if (!isElement(collada, "COLLADA")) {
     throw LoadError("the root element is <" + std::string(collada ? elementName(collada) : "") + ">, not <COLLADA>");
@@ -62,25 +61,49 @@ Document::Document() = default;
 Document::~Document() = default;
 
 bool Document::load(const std::string& path) {
+  return read(path, [&path] { return parseXmlFile(path); });
+}
+
+bool Document::load(const void* data, size_t size, const std::string& name) {
+  return read(name, [&] { return parseXmlMemory(data, size, name); });
+}
+
+bool Document::read(const std::string& name, const std::function<ParsedXml()>& parse) {
   storage_.reset();
   visualSceneRoot_ = nullptr;
   controllers_.clear();
   lastError_.clear();
   try {
     auto storage = std::make_unique<Storage>();
-    storage->content = readDocument(path);
+    storage->content = readDocument(parse());
     visualSceneRoot_ = storage->content.root;
     controllers_ = std::move(storage->content.controllers);
     storage_ = std::move(storage);
     return true;
   } catch (const LoadError& error) {
-    lastError_ = path + ": " + error.what();
+    lastError_ = name + ": " + error.what();
   } catch (const std::bad_alloc&) {
-    lastError_ = path + ": out of memory";
+    lastError_ = name + ": out of memory";
   } catch (const std::exception& error) {
-    lastError_ = path + ": " + error.what();
+    lastError_ = name + ": " + error.what();
   }
   return false;
+}
+
+void Document::adopt(DocumentContent content) {
+  auto storage = std::make_unique<Storage>();
+  storage->content = std::move(content);
+  visualSceneRoot_ = storage->content.root;
+  controllers_ = std::move(storage->content.controllers);
+  storage_ = std::move(storage);
+  lastError_.clear();
+}
+
+void Document::setLoadError(std::string error) {
+  storage_.reset();
+  visualSceneRoot_ = nullptr;
+  controllers_.clear();
+  lastError_ = std::move(error);
 }
 
 }  // namespace Zent::Collada

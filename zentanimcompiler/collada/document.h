@@ -6,12 +6,15 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace Zent::Collada {
+
+struct DocumentContent;
 
 enum class Interpolation : uint8_t { Linear, Step, Bezier, Hermite };
 
@@ -54,19 +57,30 @@ class AnimatedObject {
   bool hasCurves() const;
   // Every value with a curve takes the curve's value at t.
   void evaluate(float t);
+  // The four values are one quaternion (x, y, z, w) whose four curves share
+  // their key times; they are then interpolated together (glTF rotations):
+  // spherically for LINEAR segments, normalized after HERMITE segments.
+  void interpolateAsQuaternion() { quaternion_ = true; }
 
  private:
   std::vector<float>* values_;
   std::vector<const Curve*> curves_;
+  bool quaternion_ = false;
 };
 
-enum class TransformType { Matrix, Translate, Rotate, Scale, Skew, LookAt };
+// Value of four curves that together hold a unit quaternion (x, y, z, w) at
+// time t (see quaternion_curve.cpp).
+std::array<float, 4> evaluateQuaternionCurves(const std::array<const Curve*, 4>& curves, float t);
+
+// Quaternion: a rotation as a quaternion x y z w (glTF nodes).
+enum class TransformType { Matrix, Translate, Rotate, Scale, Skew, LookAt, Quaternion };
 
 struct Transform {
   TransformType type = TransformType::Matrix;
   std::string sid;
   // Matrix: 16 values row-major as in the document; Translate/Scale: 3;
-  // Rotate: axis x y z and angle in degrees; Skew: 7; LookAt: 9.
+  // Rotate: axis x y z and angle in degrees; Skew: 7; LookAt: 9;
+  // Quaternion: x y z w.
   std::vector<float> values;
   std::unique_ptr<AnimatedObject> animated;  // null when nothing targets it
 };
@@ -114,6 +128,8 @@ struct Controller {
   std::vector<MorphTarget> morphTargets;
 };
 
+struct ParsedXml;
+
 class Document {
  public:
   Document();
@@ -129,7 +145,14 @@ class Document {
   // anything but a node transform or a morph weight are ignored, and when
   // several channels animate one value the first in document order wins.
   bool load(const std::string& path);
+  // The same for a document already in memory; name stands for it in
+  // lastError().
+  bool load(const void* data, size_t size, const std::string& name);
   const std::string& lastError() const { return lastError_; }
+  // For readers of other formats (glTF): take over what they read, or record
+  // why they could not, exactly as load() would.
+  void adopt(DocumentContent content);
+  void setLoadError(std::string error);
 
   // Root of the instantiated visual scene (a plain node whose children are the
   // scene's top nodes), or null when the document has none.
@@ -137,6 +160,8 @@ class Document {
   const std::vector<Controller>& controllers() const { return controllers_; }
 
  private:
+  bool read(const std::string& name, const std::function<ParsedXml()>& parse);
+
   struct Storage;
   std::unique_ptr<Storage> storage_;
   Node* visualSceneRoot_ = nullptr;

@@ -113,6 +113,26 @@ Matrix4 lookAt(const std::vector<float>& v) {
   return {side.x, side.y, side.z, 0, up.x, up.y, up.z, 0, -forward.x, -forward.y, -forward.z, 0, eye.x, eye.y, eye.z, 1};
 }
 
+// Quaternion x y z w; one that is not of unit length still gives a pure
+// rotation (the factor 2 / |q|^2 instead of 2), and a zero one none at all.
+Matrix4 quaternionRotation(const std::vector<float>& v) {
+  float x = v[0], y = v[1], z = v[2], w = v[3];
+  float lengthSquared = ((x * x + y * y) + z * z) + w * w;
+  if (!(lengthSquared > 0.0f)) return identity();
+  float s = 2.0f / lengthSquared;
+  Matrix4 m = identity();
+  m[0] = 1.0f - s * (y * y + z * z);
+  m[1] = s * (x * y + z * w);
+  m[2] = s * (x * z - y * w);
+  m[4] = s * (x * y - z * w);
+  m[5] = 1.0f - s * (x * x + z * z);
+  m[6] = s * (y * z + x * w);
+  m[8] = s * (x * z + y * w);
+  m[9] = s * (y * z - x * w);
+  m[10] = 1.0f - s * (x * x + y * y);
+  return m;
+}
+
 }  // namespace
 
 Matrix4 transformMatrix(const Transform& transform) {
@@ -147,6 +167,9 @@ Matrix4 transformMatrix(const Transform& transform) {
       break;
     case TransformType::LookAt:
       if (v.size() >= 9) return lookAt(v);
+      break;
+    case TransformType::Quaternion:
+      if (v.size() >= 4) return quaternionRotation(v);
       break;
   }
   return identity();  // too few values: only possible for hand-made transforms

@@ -5,13 +5,14 @@
 #include <libxml/xmlerror.h>
 #include <libxml/xmlversion.h>
 
-#include <sys/stat.h>
-
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 
+#include "libzentanimtool/core/file_system.h"
 #include "zentanimcompiler/collada/load_error.h"
 #include "zentanimcompiler/collada/number_text.h"
 #include "zentanimcompiler/collada/xml_access.h"
@@ -130,6 +131,23 @@ int readFromFile(void* context, char* buffer, int length) {
 
 int closeFile(void* context) { return std::fclose(static_cast<std::FILE*>(context)); }
 
+// Bytes already in memory, handed to libxml2 in the pieces it asks for.
+struct MemoryInput {
+  const char* data;
+  size_t size;
+  size_t position = 0;
+};
+
+int readFromMemory(void* context, char* buffer, int length) {
+  MemoryInput& input = *static_cast<MemoryInput*>(context);
+  size_t count = std::min(static_cast<size_t>(length), input.size - input.position);
+  if (count > 0) std::memcpy(buffer, input.data + input.position, count);
+  input.position += count;
+  return static_cast<int>(count);
+}
+
+int closeMemory(void*) { return 0; }
+
 // libxml2 reports through a process-wide structured handler; this installs
 // ours for the duration of one parse and puts the previous one back.
 class ErrorHandlerScope {
@@ -155,20 +173,20 @@ struct ParserDeleter {
 
 void XmlDocumentDeleter::operator()(xmlDoc* document) const { xmlFreeDoc(document); }
 
-ParsedXml parseXmlFile(const std::string& path) {
-  xmlInitParser();
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) throw LoadError("cannot open the file: " + std::string(std::strerror(errno)));
+namespace {
 
+// Parses what the read callback delivers; close is called on the input in
+// every case. size is the input's length when known (0 otherwise).
+ParsedXml parseXml(xmlInputReadCallback read, xmlInputCloseCallback close, void* input, uint64_t size,
+                   const std::string& name) {
   ParsedXml parsed;
   ParseState state;
   state.floatArrays = &parsed.floatArrays;
-  struct stat status {};
-  if (fstat(fileno(file), &status) == 0 && status.st_size > 0) state.fileSize = static_cast<uint64_t>(status.st_size);
+  state.fileSize = size;
   ErrorHandlerScope errors(state);
   std::unique_ptr<xmlParserCtxt, ParserDeleter> parser(xmlNewParserCtxt());
   if (!parser) {
-    std::fclose(file);
+    close(input);
     throw LoadError("out of memory");
   }
   parser->_private = &state;
@@ -182,7 +200,7 @@ ParsedXml parseXmlFile(const std::string& path) {
   const int options = XML_PARSE_NONET | XML_PARSE_HUGE | XML_PARSE_COMPACT | XML_PARSE_BIG_LINES;
   // The read callbacks keep libxml2 from opening the path itself (and from
   // decompressing it).
-  parsed.document.reset(xmlCtxtReadIO(parser.get(), readFromFile, closeFile, file, path.c_str(), nullptr, options));
+  parsed.document.reset(xmlCtxtReadIO(parser.get(), read, close, input, name.c_str(), nullptr, options));
 
   if (state.outOfMemory) throw std::bad_alloc();
   if (state.declaresEntity) {
@@ -194,6 +212,22 @@ ParsedXml parseXmlFile(const std::string& path) {
   }
   closeArray(state);
   return parsed;
+}
+
+}  // namespace
+
+ParsedXml parseXmlFile(const std::string& path) {
+  xmlInitParser();
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) throw LoadError("cannot open the file: " + Tools::systemErrorText(errno));
+  std::optional<uint64_t> size = Tools::regularFileSize(path);
+  return parseXml(readFromFile, closeFile, file, size.value_or(0), path);
+}
+
+ParsedXml parseXmlMemory(const void* data, size_t size, const std::string& name) {
+  xmlInitParser();
+  MemoryInput input{static_cast<const char*>(data), data ? size : 0};
+  return parseXml(readFromMemory, closeMemory, &input, size, name);
 }
 
 }  // namespace Zent::Collada

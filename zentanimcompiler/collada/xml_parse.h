@@ -35,5 +35,7 @@ struct ParsedXml {
 // Raises LoadError with libxml2's first error when the file cannot be read or
 // is not well-formed XML. libxml2 itself prints nothing.
 ParsedXml parseXmlFile(const std::string& path);
+// The same for a document already in memory; name stands for it in messages.
+ParsedXml parseXmlMemory(const void* data, size_t size, const std::string& name);
 
 }  // namespace Zent::Collada

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cerrno>
 #include <filesystem>
+#include <system_error>
 #include <functional>
 #include <limits>
 #include <map>
@@ -325,7 +327,9 @@ TEST(CompileAnimation, ReportThatCannotBeOpenedFailsAfterTheAnimationIsComplete)
   Compiled result = compile(scene, noLimit(), dir.file("walk.anim"), true, true, 0.001f,
                             dir.file("missing/walk.anim"));
   EXPECT_EQ(result.failure, "libzentanimtool_animation(3991)");
-  EXPECT_EQ(messages.err(), "Error: can't open file: " + dir.file("missing/walk.anim.txt") + " .\n");
+  const std::string report = dir.file("missing/walk.anim.txt");
+  EXPECT_EQ(messages.err(), "Cannot write " + report + ": " + std::generic_category().message(ENOENT) +
+                                "\nError: can't open file: " + report + " .\n");
   EXPECT_FALSE(result.bytes.empty());
 }
 

@@ -1,4 +1,4 @@
-// Name hashes and the process-wide hash list.
+// Name hashes and the hash list of one compile.
 #include <gtest/gtest.h>
 
 #include "libzentanimtool/core/hash_list.h"
@@ -27,25 +27,36 @@ TEST(NameHash, IsTheComplementOfTheStandardCrc32) {
 }
 
 TEST(HashName, RecordsEveryCallAndStopsAtAClash) {
-  clearHashListForTesting();
+  HashList hashes;
   ZentTest::CapturedMessages messages;
-  EXPECT_EQ(hashName("plumless"), nameHash("plumless"));
-  EXPECT_EQ(hashName(std::string("plumless")), nameHash("plumless"));
+  EXPECT_EQ(hashes.hashName("plumless"), nameHash("plumless"));
+  EXPECT_EQ(hashes.hashName(std::string("plumless")), nameHash("plumless"));
   EXPECT_EQ(messages.err(), "");
-  ASSERT_EQ(hashListEntries().size(), 2u);
-  EXPECT_EQ(hashListEntries()[1].name, "plumless");
+  ASSERT_EQ(hashes.entries().size(), 2u);
+  EXPECT_EQ(hashes.entries()[1].name, "plumless");
 
   // "buckeroo" has the same hash as "plumless".
   ASSERT_EQ(nameHash("buckeroo"), nameHash("plumless"));
   try {
-    hashName("buckeroo");
+    hashes.hashName("buckeroo");
     FAIL() << "no error raised";
   } catch (const std::runtime_error& error) {
     EXPECT_STREQ(error.what(), "libzentanimtool_hashlist(58)");
   }
   EXPECT_EQ(messages.err(), "[ERROR] Hash Clash: \"buckeroo\" vs \"plumless\"\n");
-  EXPECT_EQ(hashListEntries().size(), 2u);  // the clashing name is not recorded
-  clearHashListForTesting();
+  EXPECT_EQ(hashes.entries().size(), 2u);  // the clashing name is not recorded
+}
+
+TEST(HashName, ListsOfDifferentCompilesDoNotMeet) {
+  // "buckeroo" clashes with "plumless" only within one list.
+  HashList first;
+  HashList second;
+  first.hashName("plumless");
+  EXPECT_EQ(second.hashName("buckeroo"), nameHash("plumless"));
+  ASSERT_EQ(second.entries().size(), 1u);
+  EXPECT_EQ(second.entries()[0].name, "buckeroo");
+  ASSERT_EQ(first.entries().size(), 1u);
+  EXPECT_EQ(first.entries()[0].name, "plumless");
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // Output files appear only once complete.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <system_error>
 
 #include "libzentanimtool/core/output_file.h"
 #include "support/test_support.h"
@@ -62,7 +64,9 @@ TEST(OutputFile, AFileThatCannotBeCreatedIsReported) {
   } catch (const std::runtime_error& error) {
     EXPECT_STREQ(error.what(), "libzentanimtool_filewriter(80)");
   }
-  EXPECT_EQ(messages.err(), "Error: file error.\n");
+  // The destination and the system's reason come before the fixed line.
+  EXPECT_EQ(messages.err(),
+            "Cannot write " + path + ": " + std::generic_category().message(ENOENT) + "\nError: file error.\n");
 }
 
 }  // namespace

@@ -121,12 +121,18 @@ TEST(ComponentEncoding, NegativeFixedPointFieldsCarryTheirTwosComplement) {
 }
 
 TEST(ComponentEncoding, FormatsNoFileHoldsStayDefined) {
-  // Counts beyond the valid ones must neither crash nor shift out of range.
+  // Counts beyond the valid ones must neither crash nor shift out of range
+  // (the sanitizer build checks the shifts), and a decoded value still
+  // depends only on the bits a file would store.
   const ComponentFormat formats[] = {{1, 8, 31}, {1, 15, 31}, {1, 0, 40}, {3, 9, 24}, {1, 0, 32}, {0, 2, 30}};
   for (const ComponentFormat& f : formats) {
     for (const float x : {0.0f, -0.0f, 1.0f, -1.0f, 1e30f, -1e-30f, INF, std::nanf("")}) {
-      (void)decodeComponent(f, encodeComponent(f, x));
-      (void)decodeComponent(f, 0xFFFFFFFFu);
+      for (const uint32_t field : {encodeComponent(f, x), 0xFFFFFFFFu}) {
+        const float decoded = decodeComponent(f, field);
+        const float again = decodeComponent(f, cutToWidth(field, f));
+        EXPECT_TRUE(bitsOf(decoded) == bitsOf(again) || (std::isnan(decoded) && std::isnan(again)))
+            << f.signBits << "," << f.exponentBits << "," << f.mantissaBits << " field " << field;
+      }
     }
   }
 }

@@ -13,29 +13,29 @@ using SkeletonTest::get32;
 
 namespace {
 
-size_t countRecords(const std::string& name) {
-  size_t count = 0;
-  for (const HashListEntry& entry : hashListEntries()) count += entry.name == name;
-  return count;
-}
-
 // The table written at T = 16 after sixteen bytes of other data.
-std::vector<uint8_t> writeTableAt16(const CustomDataTable& table, bool bigEndian) {
+std::vector<uint8_t> writeTableAt16(const CustomDataTable& table, bool bigEndian, HashList& hashes) {
   FileWriter writer(bigEndian);
   writer.align(16);
   for (int i = 0; i < 16; ++i) writer.write8(0xEE);
-  writeCustomDataTable(writer, table);
+  writeCustomDataTable(writer, table, hashes);
   writer.resolveOffsets();
   return writer.bytes();
+}
+
+std::vector<uint8_t> writeTableAt16(const CustomDataTable& table, bool bigEndian) {
+  HashList hashes;
+  return writeTableAt16(table, bigEndian, hashes);
 }
 
 TEST(CustomData, JointNamesTableMatchesTheDocumentedLayout) {
   CustomDataJointNames names({"root", "spine"});
   CustomDataTable table;
   table.entries.push_back(&names);
-  const size_t recordsBefore = countRecords("JointNames");
-  const std::vector<uint8_t> file = writeTableAt16(table, false);
-  EXPECT_EQ(countRecords("JointNames"), recordsBefore + 1);
+  HashList hashes;
+  const std::vector<uint8_t> file = writeTableAt16(table, false, hashes);
+  ASSERT_EQ(hashes.entries().size(), 1u);
+  EXPECT_EQ(hashes.entries()[0].name, "JointNames");
 
   const size_t t = 16;
   ASSERT_EQ(file.size(), t + 48);
@@ -77,7 +77,11 @@ TEST(CustomData, NestedTableIsAlignedTo16AndSizedWithItsPadding) {
   inner.entries.push_back(&names);
   CustomDataTable outer;
   outer.entries.push_back(&inner);
-  const std::vector<uint8_t> file = writeTableAt16(outer, false);
+  HashList hashes;
+  const std::vector<uint8_t> file = writeTableAt16(outer, false, hashes);
+  ASSERT_EQ(hashes.entries().size(), 2u);
+  EXPECT_EQ(hashes.entries()[0].name, "ZentAnimCustomDataTable");
+  EXPECT_EQ(hashes.entries()[1].name, "JointNames");
   // Outer header 16 + 12 bytes ends at 44; the inner table starts at 48.
   EXPECT_EQ(get32(file, 16 + 16), nameHash("ZentAnimCustomDataTable"));
   EXPECT_EQ(16 + 24 + get32(file, 16 + 24), 48u);

@@ -1,7 +1,9 @@
 // The user-channel definition file.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
+#include <system_error>
 
 #include "libzentanimtool/core/hash_list.h"
 #include "libzentanimtool/skeleton/user_channel_file.h"
@@ -29,9 +31,10 @@ TEST_P(UserChannelLine, ParsesOrRefuses) {
   ZentTest::TempDir dir;
   const std::string path = dir.file("channels.txt");
   ZentTest::writeText(path, std::string(c.line) + "\n");
+  HashList hashes;
   ZentTest::CapturedMessages messages;
   if (c.node) {
-    const std::vector<UserChannel> channels = parseUserChannelFile(path);
+    const std::vector<UserChannel> channels = parseUserChannelFile(path, hashes);
     ASSERT_EQ(channels.size(), 1u);
     EXPECT_EQ(channels[0].nodeNameHash, nameHash(c.node));
     EXPECT_EQ(channels[0].channelNameHash, nameHash(c.channel));
@@ -40,7 +43,7 @@ TEST_P(UserChannelLine, ParsesOrRefuses) {
     EXPECT_EQ(messages.err(), "");
   } else {
     try {
-      parseUserChannelFile(path);
+      parseUserChannelFile(path, hashes);
       FAIL() << "no error raised";
     } catch (const std::runtime_error& error) {
       EXPECT_STREQ(error.what(), c.identifier);
@@ -84,11 +87,16 @@ INSTANTIATE_TEST_SUITE_P(
                  "Error parsing user channels: invalid flag 'Clamp01'\n"}),
     [](const testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
-std::vector<UserChannel> parseText(const std::string& text) {
+std::vector<UserChannel> parseText(const std::string& text, HashList& hashes) {
   ZentTest::TempDir dir;
   const std::string path = dir.file("channels.txt");
   ZentTest::writeText(path, text);
-  return parseUserChannelFile(path);
+  return parseUserChannelFile(path, hashes);
+}
+
+std::vector<UserChannel> parseText(const std::string& text) {
+  HashList hashes;
+  return parseText(text, hashes);
 }
 
 TEST(UserChannelFile, KeepsLineOrderAndSkipsEmptyLines) {
@@ -107,24 +115,26 @@ TEST(UserChannelFile, OnlyEmptyLinesGiveNoChannels) {
 }
 
 TEST(UserChannelFile, RecordsBothNamesInTheHashList) {
-  const size_t before = hashListEntries().size();
-  parseText("hashlist_node.hashlist_channel\n");
-  ASSERT_EQ(hashListEntries().size(), before + 2);
-  EXPECT_EQ(hashListEntries()[before].name, "hashlist_node");
-  EXPECT_EQ(hashListEntries()[before + 1].name, "hashlist_channel");
+  HashList hashes;
+  parseText("hashlist_node.hashlist_channel\n", hashes);
+  ASSERT_EQ(hashes.entries().size(), 2u);
+  EXPECT_EQ(hashes.entries()[0].name, "hashlist_node");
+  EXPECT_EQ(hashes.entries()[1].name, "hashlist_channel");
 }
 
 TEST(UserChannelFile, MissingFileIsReported) {
   ZentTest::TempDir dir;
   const std::string path = dir.file("missing.txt");
+  HashList hashes;
   ZentTest::CapturedMessages messages;
   try {
-    parseUserChannelFile(path);
+    parseUserChannelFile(path, hashes);
     FAIL() << "no error raised";
   } catch (const std::runtime_error& error) {
     EXPECT_STREQ(error.what(), "libzentanimtool_skeleton(402)");
   }
-  EXPECT_EQ(messages.err(), "Error loading user channels text file: '" + path + "'\n");
+  EXPECT_EQ(messages.err(), path + ": " + std::generic_category().message(ENOENT) +
+                                "\nError loading user channels text file: '" + path + "'\n");
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ void expectMatrix(const Zent::Collada::Matrix4& actual, const JsonValue& truthRo
 class ColladaCorpus : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
-    if (!ZentTest::sharedAvailable()) GTEST_SKIP() << "no shared sample";
+    ZENT_REQUIRE_SHARED();
     std::string base = ZentTest::sharedDir() + "/corpus/" + GetParam();
     ASSERT_TRUE(document.load(base + ".dae")) << document.lastError();
     truth = parseJson(ZentTest::readText(base + ".truth.json"));

@@ -1,0 +1,66 @@
+// glTF reader with skeleton and animation extraction, as fuzz_collada does
+// for COLLADA: the bind skeleton is made from the document itself (its joints
+// plus one user channel per morph target), written and read back, and the
+// animation is also turned into its self-additive form. Inputs that are not
+// glTF by content are skipped.
+#include <algorithm>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "libzentanimtool/core/file_writer.h"
+#include "libzentanimtool/core/hash_list.h"
+#include "libzentanimtool/skeleton/custom_data.h"
+#include "libzentanimtool/skeleton/skeleton_binary.h"
+#include "zentanimcompiler/additive_animation.h"
+#include "zentanimcompiler/animation_extraction.h"
+#include "zentanimcompiler/collada/document.h"
+#include "zentanimcompiler/gltf/gltf_reader.h"
+#include "zentanimcompiler/scene_document.h"
+#include "zentanimcompiler/skeleton_extraction.h"
+
+namespace {
+
+void addMorphChannels(const Zent::Collada::Document& document, Zent::Tools::Skeleton& skeleton) {
+  for (const Zent::Collada::Controller& controller : document.controllers()) {
+    for (const Zent::Collada::MorphTarget& target : controller.morphTargets) {
+      if (!target.geometry) continue;
+      Zent::Tools::UserChannel channel;
+      channel.nodeNameHash = Zent::Tools::nameHash(controller.name);
+      channel.channelNameHash = Zent::Tools::nameHash(target.geometry->name);
+      skeleton.userChannels.push_back(channel);
+    }
+  }
+  skeleton.numUserChannels = static_cast<uint32_t>(skeleton.userChannels.size());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  ZentFuzz::beginInput();
+  if (!Zent::Gltf::looksLikeGltf(std::vector<uint8_t>(data, data + std::min<size_t>(size, 4096)))) return 0;
+  const std::string path = ZentFuzz::writeTemporaryFile(data, size, ".gltf");
+  try {
+    Zent::Collada::Document document;
+    if (!Zent::Compiler::loadSceneDocument(path, document)) return 0;
+
+    Zent::Tools::Skeleton scene;
+    std::vector<std::string> names;
+    Zent::Compiler::extractSkeletonFromDocument(document, "", size % 3 == 0 ? 0.5f : 0.0f, true, scene, &names);
+    Zent::Tools::Skeleton generated = scene;
+    addMorphChannels(document, generated);
+    Zent::Tools::CustomDataJointNames jointNames(names);
+    Zent::Tools::CustomDataTable table;
+    table.entries.push_back(&jointNames);
+    Zent::Tools::FileWriter writer(size % 4 >= 2);
+    Zent::Tools::writeSkeletonBinary(writer, generated, 4, &table);
+    Zent::Tools::Skeleton bind;
+    Zent::Tools::readSkeletonBinary(writer.bytes().data(), writer.bytes().size(), bind);
+
+    Zent::Tools::Animation animation = Zent::Compiler::extractAnimation(document, bind, scene, false, true);
+    Zent::Compiler::buildAdditiveAnimation(animation, animation, bind, true);
+  } catch (const std::exception&) {
+  }
+  return 0;
+}

@@ -1,0 +1,117 @@
+#pragma once
+// zentanim: compiles COLLADA skeletons and animations into the runtime's
+// binary formats, from a program instead of the zentanimcompiler64 command
+// line.
+//
+// Each call is one compile with its own settings value; it reads its inputs
+// (files, or bytes already in memory), compiles in memory and returns the
+// binary file's bytes together with the console text, the names it hashed
+// and, on failure, why. Nothing is written to disk and nothing is printed;
+// no exception leaves these functions. Calls share no state, so different
+// clips may be compiled on several threads at once; the bytes are the same as
+// the program writes for the same inputs and options.
+//
+//   Zent::CompileSettings settings;
+//   settings.platform = Zent::Platform::Pc;
+//   Zent::CompileResult skeleton = Zent::compileSkeleton(Zent::Source::file("body.dae"), settings);
+//   if (!skeleton) std::cerr << skeleton.reason << "\n" << skeleton.explanation << skeleton.identifier << "\n";
+//   Zent::CompileResult walk = Zent::compileAnimation(
+//       Zent::Source::file("walk.dae"), Zent::Source::memory(skeleton.bytes.data(), skeleton.bytes.size()),
+//       settings);
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Zent {
+
+// Target platform: byte order and layout of the binaries.
+enum class Platform {
+  Pc,     // -pc: little-endian
+  Bex,    // -bex: big-endian, bounded evaluation buffer
+  Kyte,   // -kyte: little-endian, skeleton SIMD width 2
+  Vemba,  // -vemba: little-endian
+};
+
+// How animation values are stored.
+enum class Compression {
+  Default,    // rotations as 48-bit smallest-three quaternions, the rest as floats
+  Bitpacked,  // -bitpacked: every kind bit-packed within the tolerances
+  Raw,        // -raw: every kind as plain floats
+};
+
+// The options of the zentanimcompiler64 command line, one field each.
+struct CompileSettings {
+  Platform platform = Platform::Pc;
+  Compression compression = Compression::Default;
+  std::optional<float> tolerance;           // -tolerance: all four bit-packing tolerances (else 0.001)
+  float optimizerTolerance = 0.001f;        // -optimizertolerance
+  bool optimize = true;                     // false: -disableoptimization
+  std::optional<uint32_t> bufferSize;       // -buffersize: BEX evaluation buffer (else 8192); other
+                                            // platforms have no limit and add a warning to output
+  float basePoseTime = 0.0f;                // -baseposetime: seconds, skeletons only
+  std::string locomotionJoint;              // -locojoint: empty for none
+  bool jointNames = false;                  // -jointnames: skeletons carry a joint-names table
+  std::string userChannelFile;              // -userchannels: skeletons only, empty for none
+  bool stats = false;                       // -stats: animations fill CompileResult::statsReport
+  bool verbose = false;                     // -verbose: listings in CompileResult::output
+};
+
+// An input: a file, or bytes in memory (not copied: they must stay valid
+// during the call). The name stands for the input in messages.
+struct Source {
+  std::string name;
+  const void* data = nullptr;
+  size_t size = 0;
+  bool inMemory = false;
+
+  static Source file(std::string path) { return Source{std::move(path), nullptr, 0, false}; }
+  static Source memory(const void* data, size_t size, std::string name = "<memory>") {
+    return Source{std::move(name), data, size, true};
+  }
+};
+
+// One name hashed during the compile; the program's -hashlog file lists them
+// as "0x%08X , %s" lines.
+struct HashLogEntry {
+  uint32_t hash;
+  std::string name;
+};
+
+struct CompileResult {
+  bool succeeded = false;
+  std::vector<uint8_t> bytes;          // the binary skeleton or animation
+  std::string statsReport;             // with settings.stats: what the program writes to <output>.txt
+  std::vector<HashLogEntry> hashLog;   // every name hashed, in order (also when the compile failed)
+  std::string output;                  // progress lines, warnings, verbose listings (the program's stdout)
+
+  // On failure:
+  std::string identifier;   // fixed identifier, e.g. "skeleton(214)" (the program prints "Failed: " and it)
+  std::string explanation;  // the explanatory lines the program prints on stderr, e.g.
+                            // "Failed to load input skeleton file: body.dae\n"
+  std::string reason;       // why, in the document reader's or the system's words, e.g.
+                            // "body.dae: line 12: ..."; empty when the explanation says it all
+
+  explicit operator bool() const { return succeeded; }
+};
+
+// -skel: the joint hierarchy of a COLLADA document as a binary skeleton.
+CompileResult compileSkeleton(const Source& document, const CompileSettings& settings);
+
+// -anim: a COLLADA animation bound to a binary skeleton.
+CompileResult compileAnimation(const Source& document, const Source& skeleton, const CompileSettings& settings);
+
+// -additiveanim: the animation relative to a base animation.
+CompileResult compileAdditiveAnimation(const Source& baseDocument, const Source& document, const Source& skeleton,
+                                       const CompileSettings& settings);
+
+// -selfadditiveanim: the animation relative to its own first frame.
+CompileResult compileSelfAdditiveAnimation(const Source& document, const Source& skeleton,
+                                           const CompileSettings& settings);
+
+// The text of a -hashlog file for these entries.
+std::string formatHashLog(const std::vector<HashLogEntry>& entries);
+
+}  // namespace Zent

@@ -1,0 +1,89 @@
+// Inputs that do not belong together or cannot be read: one line on
+// standard error, "Failed: ..." on standard output, exit code 1.
+#include "tests/zentanimcheck/check_runner.h"
+
+namespace {
+
+using namespace CheckTest;
+
+struct BadCase {
+  const char* name;
+  // Built from: s = the clip's skeleton, a = the clip, d = its document.
+  std::vector<std::string> args;
+  const char* failed;  // the "Failed: " line
+  const char* error;   // part of the standard-error line
+};
+
+TEST(CheckBadInput, ClearLineAndExitOne) {
+  Compiled compiled;
+  const std::string source = checkFixture("removed_translation_key.dae");
+  compile(compiled, source, {"-anim", source}, {});
+  const std::string otherSkeleton = compiled.folder.file("other.skel");
+  ASSERT_EQ(ZentTest::runCompiler({"-pc", "-skel", checkFixture("other_skeleton.dae"), otherSkeleton}).exitCode, 0);
+  const std::string renamedSkeleton = compiled.folder.file("renamed.skel");
+  ASSERT_EQ(ZentTest::runCompiler({"-pc", "-skel", ZentTest::fixture("cli/two_joints.dae"), renamedSkeleton}).exitCode,
+            0);
+  const std::string& s = compiled.skeleton;
+  const std::string& a = compiled.animation;
+  const std::string missing = compiled.folder.file("missing");
+  const std::string childClip = compiled.folder.file("child.anim");
+  ASSERT_EQ(ZentTest::runCompiler({"-pc", "-anim", checkFixture("child_moves.dae"), s, childClip}).exitCode, 0);
+
+  const BadCase cases[] = {
+      {"joint counts differ", {"-skel", otherSkeleton, "-anim", a, "-source", source},
+       "Failed: libzentanimtool_animation(1492)", "different joint count (2) to bind skeleton (3)"},
+      {"name hashes differ", {"-skel", renamedSkeleton, "-anim", a, "-source", source}, "Failed: check(30)",
+       "joint 'child'"},
+      {"source joints not in the skeleton", {"-skel", s, "-anim", a, "-source", checkFixture("other_skeleton.dae")},
+       "Failed: check(30)", "joint 'hips'"},
+      {"another clip's frame count",
+       {"-skel", s, "-anim", a, "-source", ZentTest::fixture("compiler/anim_ends_only.dae")}, "Failed: check(31)",
+       "3 frames where the source has 2"},
+      {"keys for a joint the source does not have",
+       {"-skel", s, "-anim", childClip, "-source", checkFixture("root_only.dae")}, "Failed: check(32)",
+       "keys for joint 'joint 1 (0x"},
+      {"skeleton missing", {"-skel", missing, "-anim", a, "-source", source}, "Failed: check(20)",
+       "Failed to load input skeleton file"},
+      {"animation missing", {"-skel", s, "-anim", missing, "-source", source}, "Failed: check(21)",
+       "Failed to load input animation file"},
+      {"source missing", {"-skel", s, "-anim", a, "-source", missing}, "Failed: check(22)",
+       "Failed to load source animation file"},
+      {"base missing", {"-skel", s, "-anim", a, "-source", source, "-base", missing}, "Failed: check(23)",
+       "Failed to load base animation file"},
+      {"an animation given as skeleton", {"-skel", a, "-anim", a, "-source", source},
+       "Failed: libzentanimtool_skeleton(75)", "Invalid zent skeleton binary"},
+      {"a skeleton given as animation", {"-skel", s, "-anim", s, "-source", source},
+       "Failed: libzentanimtool_animation(1483)", "Invalid zent animation binary"},
+      {"a folder as report", {"-skel", s, "-anim", a, "-source", source, "-json", compiled.folder.path().string()},
+       "Failed: libzentanimtool_filewriter(80)", "Error: file error."},
+  };
+  for (const BadCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZentTest::RunResult run = runCheck(c.args);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.out.find(std::string(c.failed) + "\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
+  }
+}
+
+TEST(CheckBadInput, CommandLine) {
+  const struct {
+    std::vector<std::string> args;
+    const char* failed;
+  } cases[] = {
+      {{"-skel", "a", "-anim", "b"}, "Failed: -source is required"},
+      {{"-skel", "a", "-anim", "b", "-source", "c", "-shell", "0"}, "Failed: -shell needs a positive distance"},
+      {{"-skel", "a", "-anim", "b", "-source", "c", "-maxerror", "x"}, "Failed: -maxerror needs a distance"},
+      {{"-skel"}, "Failed: invalid arguments"},
+  };
+  for (const auto& c : cases) {
+    ZentTest::RunResult run = runCheck(c.args);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.out.find(c.failed), std::string::npos) << run.out;
+  }
+  ZentTest::RunResult usage = runCheck({});
+  EXPECT_EQ(usage.exitCode, 1);
+  EXPECT_NE(usage.out.find("Usage: "), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,51 @@
+#include "zentanimcompiler/gltf/gltf_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "zentanimcompiler/scene_document.h"
+
+namespace GltfTest {
+
+std::string fixture(const std::string& name) { return std::string(ZENT_FIXTURE_DIR) + "/gltf/" + name; }
+
+void load(const std::string& path, Zent::Collada::Document& document) {
+  ASSERT_TRUE(Zent::Compiler::loadSceneDocument(path, document)) << document.lastError();
+}
+
+Zent::Collada::Node& nodeNamed(const Zent::Collada::Document& document, const std::string& name) {
+  Zent::Collada::Node* found = nullptr;
+  std::function<void(Zent::Collada::Node*)> visit = [&](Zent::Collada::Node* node) {
+    if (node->name == name && !found) found = node;
+    for (Zent::Collada::Node* child : node->children) visit(child);
+  };
+  visit(document.visualSceneRoot());
+  if (!found) throw std::runtime_error("no node " + name);
+  return *found;
+}
+
+namespace {
+void evaluate(Zent::Collada::Node& node, float t) {
+  for (auto& transform : node.transforms) {
+    if (transform->animated) transform->animated->evaluate(t);
+  }
+}
+}  // namespace
+
+std::array<float, 3> translationAt(Zent::Collada::Node& node, float t) {
+  evaluate(node, t);
+  const std::vector<float>& v = node.transforms.at(0)->values;
+  return {v[0], v[1], v[2]};
+}
+
+std::array<float, 4> rotationAt(Zent::Collada::Node& node, float t) {
+  evaluate(node, t);
+  const std::vector<float>& v = node.transforms.at(1)->values;
+  return {v[0], v[1], v[2], v[3]};
+}
+
+double angleAboutZ(const std::array<float, 4>& q) { return 2.0 * std::atan2(q[2], q[3]) * 180.0 / M_PI; }
+
+}  // namespace GltfTest

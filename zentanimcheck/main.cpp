@@ -1,0 +1,100 @@
+// zentanimcheck: measures how far a compiled animation is from its COLLADA
+// source, frame by frame, and can refuse a clip whose error is too large.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+
+#include "libzentanimtool/core/option_parser.h"
+#include "zentanimcheck/check_settings.h"
+
+namespace {
+
+void printLine(const std::string& line) {
+  std::fputs(line.c_str(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+void printUsage(const std::string& program) {
+  printLine("Usage: ");
+  printLine("\t" + program +
+            " -skel <binaryskelfile> -anim <binaryanimfile> -source <colladaanimfile> [-base <colladabaseanimfile>]"
+            " [-shell <distance>] [-json <file>] [-svg <file>] [-maxerror <distance>]");
+  static const char* const options[][2] = {
+      {"-base <file>", "The animation is additive (-additiveanim) on this document's animation"},
+      {"-shell <distance>", "Distance of the measured points from each joint (default 1)"},
+      {"-json <file>", "Write the report as JSON"},
+      {"-svg <file>", "Write the error over time as an SVG picture"},
+      {"-maxerror <distance>", "Fail (exit 1) when the object-space error exceeds this distance"},
+  };
+  printLine("Optional flags: ");
+  for (const auto& option : options) {
+    char line[256];
+    std::snprintf(line, sizeof line, "\t%-29s%s", option[0], option[1]);
+    printLine(line);
+  }
+}
+
+// A finite number that is the whole of the text.
+bool parseNumber(const std::string& text, double& value) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  value = std::strtod(text.c_str(), &end);
+  return end == text.c_str() + text.size() && std::isfinite(value);
+}
+
+int run(int argc, char** argv) {
+  const std::string program = argc > 0 ? argv[0] : "zentanimcheck";
+  Zent::Tools::OptionParser options;
+  for (const char* word : {"skel", "anim", "source", "base", "shell", "json", "svg", "maxerror"})
+    options.addOption(word, 1);
+  if (argc <= 1) {
+    printUsage(program);
+    return 1;
+  }
+  if (!options.parse(argc, argv)) {
+    printLine("Failed: invalid arguments");
+    printUsage(program);
+    return 1;
+  }
+  for (const char* required : {"skel", "anim", "source"}) {
+    if (!options.isSet(required)) {
+      printLine(std::string("Failed: -") + required + " is required");
+      printUsage(program);
+      return 1;
+    }
+  }
+  Zent::Check::CheckSettings settings;
+  settings.skeletonPath = options.getValue("skel");
+  settings.animationPath = options.getValue("anim");
+  settings.sourcePath = options.getValue("source");
+  settings.basePath = options.getValue("base");
+  settings.jsonPath = options.getValue("json");
+  settings.svgPath = options.getValue("svg");
+  if (options.isSet("shell") && (!parseNumber(options.getValue("shell"), settings.shell) || settings.shell <= 0.0)) {
+    printLine("Failed: -shell needs a positive distance");
+    return 1;
+  }
+  if (options.isSet("maxerror")) {
+    double maxError = 0.0;
+    if (!parseNumber(options.getValue("maxerror"), maxError) || maxError < 0.0) {
+      printLine("Failed: -maxerror needs a distance of 0 or more");
+      return 1;
+    }
+    settings.maxError = maxError;
+  }
+  return Zent::Check::runCheck(settings);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& error) {
+    printLine(std::string("Failed: ") + error.what());
+    return 1;
+  }
+}

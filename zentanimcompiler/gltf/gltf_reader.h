@@ -1,0 +1,20 @@
+#pragma once
+// glTF 2.0 documents (.gltf with embedded or external buffers, or .glb) read
+// into the same document model as COLLADA documents.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "zentanimcompiler/collada/document_content.h"
+
+namespace Zent::Gltf {
+
+// True when the bytes are a GLB file or a JSON document.
+bool looksLikeGltf(std::span<const uint8_t> bytes);
+
+// The document at `path` whose content is `bytes`. Throws GltfError saying
+// what is wrong and where (without the path).
+Collada::DocumentContent readGltfDocument(const std::string& path, std::span<const uint8_t> bytes);
+
+}  // namespace Zent::Gltf

@@ -1,0 +1,66 @@
+#include "zentanimcompiler/scene_document.h"
+
+#include <cstdint>
+#include <exception>
+#include <fstream>
+#include <new>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "libzentanimtool/core/file_io.h"
+#include "zentanimcompiler/gltf/gltf_reader.h"
+
+namespace Zent::Compiler {
+namespace {
+
+// The first bytes up to and including the first one that is not white
+// space: enough to tell the formats apart.
+std::vector<uint8_t> leadingBytes(std::ifstream& in) {
+  std::vector<uint8_t> bytes;
+  char c;
+  while (in.get(c)) {
+    bytes.push_back(static_cast<uint8_t>(c));
+    if (bytes.size() >= 4 && c != ' ' && c != '\t' && c != '\r' && c != '\n') break;
+  }
+  return bytes;
+}
+
+bool loadGltf(std::span<const uint8_t> bytes, const std::string& name, Collada::Document& document) {
+  try {
+    document.adopt(Gltf::readGltfDocument(name, bytes));
+    return true;
+  } catch (const std::bad_alloc&) {
+    document.setLoadError(name + ": out of memory");
+  } catch (const std::exception& error) {
+    document.setLoadError(name + ": " + error.what());
+  }
+  return false;
+}
+
+}  // namespace
+
+SceneFormat sceneFormatOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return SceneFormat::Collada;
+  return Gltf::looksLikeGltf(leadingBytes(in)) ? SceneFormat::Gltf : SceneFormat::Collada;
+}
+
+bool loadSceneDocument(const std::string& path, Collada::Document& document) {
+  if (sceneFormatOf(path) == SceneFormat::Collada) return document.load(path);
+  std::string reason;
+  const std::optional<std::vector<uint8_t>> bytes = Tools::readWholeFile(path, &reason);
+  if (!bytes) {
+    document.setLoadError(reason);
+    return false;
+  }
+  return loadGltf(*bytes, path, document);
+}
+
+bool loadSceneDocument(const void* data, size_t size, const std::string& name, Collada::Document& document) {
+  const std::span<const uint8_t> bytes(static_cast<const uint8_t*>(data), data ? size : 0);
+  if (!Gltf::looksLikeGltf(bytes)) return document.load(data, size, name);
+  return loadGltf(bytes, name, document);
+}
+
+}  // namespace Zent::Compiler
