@@ -1,0 +1,116 @@
+# Builds the asset project (assets/) against the installed tree with Ninja and
+# checks that
+# - its outputs equal, byte for byte, what the installed compiler writes when
+#   run by hand with the same options;
+# - a second build runs nothing;
+# - touching one clip recompiles only the outputs made from that clip;
+# - touching the user-channel file or the compiler recompiles everything;
+# - mistakes in a call fail the configuration with a message.
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT result EQUAL 0)
+    string(JOIN " " command ${ARGN})
+    message(FATAL_ERROR "failed (${result}): ${command}\n${out}\n${err}")
+  endif()
+  set(run_output "${out}" PARENT_SCOPE)
+endfunction()
+
+set(src ${WORK}/src)
+set(build ${WORK}/build)
+set(ref ${WORK}/reference)
+set(compiler ${PREFIX}/bin/zentanimcompiler64)
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${src} ${ref})
+file(COPY ${EXAMPLES}/humanoid.dae ${EXAMPLES}/humanoid_userchannels.txt ${EXAMPLES}/walk.dae DESTINATION ${src})
+file(COPY_FILE ${EXAMPLES}/walk.dae ${src}/walk_twin.dae)
+
+# Builds, and sets `compiled` to the outputs of the compiler runs, in the form
+# "skel", "clips/walk", "additive/walk_twin" (relative to the build folder).
+function(build_and_list_compiles)
+  run(${CMAKE_COMMAND} --build ${build} -- -v)
+  set(compiled)
+  string(REPLACE "\n" ";" lines "${run_output}")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "zentanimcompiler64 ")
+      if(line MATCHES " -skel [^ ]+ ${build}/([^ ]+)\\.skel")
+        list(APPEND compiled skel)
+      elseif(line MATCHES " -anim [^ ]+ [^ ]+ ${build}/([^ ]+)\\.anim")
+        list(APPEND compiled ${CMAKE_MATCH_1})
+      elseif(line MATCHES " -additiveanim [^ ]+ [^ ]+ [^ ]+ ${build}/([^ ]+)\\.anim")
+        list(APPEND compiled ${CMAKE_MATCH_1})
+      elseif(line MATCHES " -selfadditiveanim [^ ]+ [^ ]+ ${build}/([^ ]+)\\.additive")
+        list(APPEND compiled ${CMAKE_MATCH_1})
+      else()
+        message(FATAL_ERROR "unexpected compiler command: ${line}")
+      endif()
+    endif()
+  endforeach()
+  list(SORT compiled)
+  set(compiled "${compiled}" PARENT_SCOPE)
+endfunction()
+
+function(expect_compiles step)
+  build_and_list_compiles()
+  set(expected ${ARGN})
+  list(SORT expected)
+  if(NOT "${compiled}" STREQUAL "${expected}")
+    message(FATAL_ERROR "${step}: compiled [${compiled}], expected [${expected}]")
+  endif()
+endfunction()
+
+run(${CMAKE_COMMAND} -S ${SOURCE} -B ${build} -G Ninja -DCMAKE_MAKE_PROGRAM=${NINJA}
+    -DCMAKE_PREFIX_PATH=${PREFIX} -DZENT_ASSET_SOURCE_DIR=${src})
+expect_compiles("first build" skel clips/walk clips/walk_twin additive/walk_twin self_additive/walk)
+
+# The same compiles by hand, as scripts/run-example.sh runs them.
+run(${compiler} -pc -skel ${src}/humanoid.dae ${ref}/humanoid.skel -userchannels ${src}/humanoid_userchannels.txt
+    -baseposetime 0 -jointnames -locojoint Hips)
+run(${compiler} -pc -anim ${src}/walk.dae ${ref}/humanoid.skel ${ref}/walk.anim -locojoint Hips -stats)
+run(${compiler} -pc -anim ${src}/walk_twin.dae ${ref}/humanoid.skel ${ref}/walk_twin.anim -locojoint Hips -stats)
+run(${compiler} -pc -additiveanim ${src}/walk.dae ${src}/walk_twin.dae ${ref}/humanoid.skel ${ref}/additive.anim)
+run(${compiler} -pc -selfadditiveanim ${src}/walk.dae ${ref}/humanoid.skel ${ref}/self_additive.anim)
+foreach(pair IN ITEMS humanoid.skel=humanoid.skel clips/walk.anim=walk.anim clips/walk_twin.anim=walk_twin.anim
+                      clips/walk.anim.txt=walk.anim.txt additive/walk_twin.anim=additive.anim
+                      self_additive/walk.additive=self_additive.anim)
+  string(REPLACE "=" ";" pair "${pair}")
+  list(GET pair 0 built)
+  list(GET pair 1 reference)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${build}/${built} ${ref}/${reference}
+                  RESULT_VARIABLE different)
+  if(different)
+    message(FATAL_ERROR "${built} differs from the compiler's own output ${reference}")
+  endif()
+endforeach()
+
+expect_compiles("second build")
+file(TOUCH ${src}/walk_twin.dae)
+expect_compiles("walk_twin.dae touched" clips/walk_twin additive/walk_twin)
+file(TOUCH ${src}/walk.dae)
+expect_compiles("walk.dae touched" clips/walk additive/walk_twin self_additive/walk)
+file(TOUCH ${src}/humanoid_userchannels.txt)
+expect_compiles("user channels touched" skel clips/walk clips/walk_twin additive/walk_twin self_additive/walk)
+file(TOUCH ${compiler})
+expect_compiles("compiler touched" skel clips/walk clips/walk_twin additive/walk_twin self_additive/walk)
+expect_compiles("nothing touched")
+
+# Mistakes in a call stop the configuration with a message that names them.
+set(mistakes
+  "zentanim_add_skeleton(s DOCUMENT a.dae OUTPUT a.skel PLATFORM xbox)|unknown PLATFORM 'xbox'"
+  "zentanim_add_skeleton(s DOCUMENT a.dae PLATFORM pc)|DOCUMENT and OUTPUT are required"
+  "zentanim_add_animations(a SKELETON a.skel PLATFORM pc CLIPS x/walk.dae y/walk.dae)|two clips named walk"
+  "zentanim_add_animations(a SKELETON a.skel PLATFORM pc SELF_ADDITIVE ADDITIVE_BASE b.dae CLIPS w.dae)|exclude each other")
+foreach(mistake IN LISTS mistakes)
+  string(REPLACE "|" ";" mistake "${mistake}")
+  list(GET mistake 0 call)
+  list(GET mistake 1 expected_message)
+  file(WRITE ${WORK}/mistake/CMakeLists.txt
+       "cmake_minimum_required(VERSION 3.25)\nproject(mistake NONE)\nfind_package(zentanim CONFIG REQUIRED)\n${call}\n")
+  file(REMOVE_RECURSE ${WORK}/mistake-build)
+  execute_process(COMMAND ${CMAKE_COMMAND} -S ${WORK}/mistake -B ${WORK}/mistake-build -G Ninja
+                          -DCMAKE_MAKE_PROGRAM=${NINJA} -DCMAKE_PREFIX_PATH=${PREFIX}
+                  RESULT_VARIABLE result OUTPUT_QUIET ERROR_VARIABLE err)
+  string(FIND "${err}" "${expected_message}" at)
+  if(result EQUAL 0 OR at EQUAL -1)
+    message(FATAL_ERROR "${call}: expected a failure naming '${expected_message}', got ${result}:\n${err}")
+  endif()
+endforeach()
