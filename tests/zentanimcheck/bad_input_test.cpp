@@ -1,6 +1,6 @@
 // Inputs that do not belong together or cannot be read: one line on
 // standard error, "Failed: ..." on standard output, exit code 1.
-#include "tests/zentanimcheck/check_runner.h"
+#include "support/check_runner.h"
 
 namespace {
 

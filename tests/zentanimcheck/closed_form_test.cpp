@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "tests/zentanimcheck/check_runner.h"
+#include "support/check_runner.h"
 
 namespace {
 

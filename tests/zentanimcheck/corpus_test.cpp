@@ -3,7 +3,7 @@
 // not.
 #include <cstdlib>
 
-#include "tests/zentanimcheck/check_runner.h"
+#include "support/check_runner.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "tests/zentanimcheck/check_runner.h"
+#include "support/check_runner.h"
 
 namespace {
 

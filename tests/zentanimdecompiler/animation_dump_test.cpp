@@ -5,7 +5,7 @@
 #include <string>
 
 #include "libzentanimtool/reader/animation_reader.h"
-#include "libzentanimtool/reader/reader_test_scene.h"
+#include "support/reader_test_scene.h"
 #include "support/test_support.h"
 #include "zentanimdecompiler/animation_dump.h"
 

@@ -9,7 +9,7 @@
 #include "libzentanimtool/animation/compile_animation.h"
 #include "libzentanimtool/core/file_writer.h"
 #include "libzentanimtool/reader/animation_reader.h"
-#include "libzentanimtool/reader/reader_test_scene.h"
+#include "support/reader_test_scene.h"
 #include "libzentanimtool/skeleton/skeleton_binary.h"
 #include "support/test_support.h"
 #include "zentanimdecompiler/animation_dump.h"

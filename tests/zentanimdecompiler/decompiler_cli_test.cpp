@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "libzentanimtool/core/file_writer.h"
-#include "libzentanimtool/reader/reader_test_scene.h"
+#include "support/reader_test_scene.h"
 #include "libzentanimtool/skeleton/skeleton_binary.h"
 #include "support/test_support.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include "zentanimcompiler/collada/collada_builder.h"
+#include "support/collada_builder.h"
 
 namespace {
 

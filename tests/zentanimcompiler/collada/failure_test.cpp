@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/test_support.h"
-#include "zentanimcompiler/collada/collada_builder.h"
+#include "support/collada_builder.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "zentanimcompiler/collada/collada_builder.h"
+#include "support/collada_builder.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <map>
 
 #include "support/test_support.h"
-#include "zentanimcompiler/collada/collada_builder.h"
+#include "support/collada_builder.h"
 
 namespace {
 

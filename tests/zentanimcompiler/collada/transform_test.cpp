@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "zentanimcompiler/collada/collada_builder.h"
+#include "support/collada_builder.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // whose text is broken by elements.
 #include <gtest/gtest.h>
 
-#include "zentanimcompiler/collada/collada_builder.h"
+#include "support/collada_builder.h"
 
 namespace {
 

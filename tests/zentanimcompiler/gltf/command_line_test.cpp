@@ -4,7 +4,7 @@
 // what and where, the mode's fixed line and exit code 1.
 #include <gtest/gtest.h>
 
-#include "zentanimcompiler/gltf/gltf_test_support.h"
+#include "support/gltf_test_support.h"
 #include "support/test_support.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <filesystem>
 
-#include "zentanimcompiler/gltf/gltf_test_support.h"
+#include "support/gltf_test_support.h"
 #include "libzentanimtool/core/hash_list.h"
 #include "support/test_support.h"
 #include "zentanimcompiler/scene_document.h"

@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-#include "zentanimcompiler/gltf/gltf_test_support.h"
+#include "support/gltf_test_support.h"
 
 namespace {
 

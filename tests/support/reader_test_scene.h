@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "libzentanimtool/core/skeleton.h"
-#include "libzentanimtool/reader/animation_file_builder.h"
+#include "support/animation_file_builder.h"
 
 namespace ZentTest {
 

@@ -1,4 +1,4 @@
-#include "zentanimcompiler/collada/collada_builder.h"
+#include "support/collada_builder.h"
 
 #include <cstdio>
 #include <sstream>

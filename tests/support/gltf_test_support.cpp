@@ -1,4 +1,4 @@
-#include "zentanimcompiler/gltf/gltf_test_support.h"
+#include "support/gltf_test_support.h"
 
 #include <gtest/gtest.h>
 
