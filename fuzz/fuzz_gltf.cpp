@@ -20,23 +20,6 @@
 #include "zentanimcompiler/scene_document.h"
 #include "zentanimcompiler/skeleton_extraction.h"
 
-namespace {
-
-void addMorphChannels(const Zent::Collada::Document& document, Zent::Tools::Skeleton& skeleton) {
-  for (const Zent::Collada::Controller& controller : document.controllers()) {
-    for (const Zent::Collada::MorphTarget& target : controller.morphTargets) {
-      if (!target.geometry) continue;
-      Zent::Tools::UserChannel channel;
-      channel.nodeNameHash = Zent::Tools::nameHash(controller.name);
-      channel.channelNameHash = Zent::Tools::nameHash(target.geometry->name);
-      skeleton.userChannels.push_back(channel);
-    }
-  }
-  skeleton.numUserChannels = static_cast<uint32_t>(skeleton.userChannels.size());
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ZentFuzz::beginInput();
   if (!Zent::Gltf::looksLikeGltf(std::vector<uint8_t>(data, data + std::min<size_t>(size, 4096)))) return 0;
@@ -50,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Zent::Compiler::extractSkeletonFromDocument(document, "", size % 3 == 0 ? 0.5f : 0.0f, true, hashes, scene,
                                                 &names);
     Zent::Tools::Skeleton generated = scene;
-    addMorphChannels(document, generated);
+    ZentFuzz::addMorphChannels(document, generated);
     Zent::Tools::CustomDataJointNames jointNames(names);
     Zent::Tools::CustomDataTable table;
     table.entries.push_back(&jointNames);

@@ -60,4 +60,17 @@ std::string writeTemporaryFile(const uint8_t* data, size_t size, const std::stri
   return path;
 }
 
+void addMorphChannels(const Zent::Collada::Document& document, Zent::Tools::Skeleton& skeleton) {
+  for (const Zent::Collada::Controller& controller : document.controllers()) {
+    for (const Zent::Collada::MorphTarget& target : controller.morphTargets) {
+      if (!target.geometry) continue;
+      Zent::Tools::UserChannel channel;
+      channel.nodeNameHash = Zent::Tools::nameHash(controller.name);
+      channel.channelNameHash = Zent::Tools::nameHash(target.geometry->name);
+      skeleton.userChannels.push_back(channel);
+    }
+  }
+  skeleton.numUserChannels = static_cast<uint32_t>(skeleton.userChannels.size());
+}
+
 }  // namespace ZentFuzz

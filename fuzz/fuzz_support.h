@@ -1,10 +1,13 @@
 #pragma once
-// Shared set-up of the fuzz targets: silence the message routines, keep the
-// process-wide hash list from growing across inputs, and give each target
-// private temporary files for the parts of the system that read by path.
+// Shared set-up of the fuzz targets: silence the message routines, give each
+// target private temporary files for the parts of the system that read by
+// path, and build a bind skeleton's user channels from a document.
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "libzentanimtool/core/skeleton.h"
+#include "zentanimcompiler/collada/document.h"
 
 namespace ZentFuzz {
 
@@ -14,5 +17,8 @@ void beginInput();
 std::string temporaryPath(const std::string& suffix);
 // Writes the input to temporaryPath(suffix) and returns that path.
 std::string writeTemporaryFile(const uint8_t* data, size_t size, const std::string& suffix);
+
+// One user channel per morph target of the document that names a geometry.
+void addMorphChannels(const Zent::Collada::Document& document, Zent::Tools::Skeleton& skeleton);
 
 }  // namespace ZentFuzz

@@ -3,9 +3,9 @@
 // error over time.
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 
+#include "libzentanimtool/core/messages.h"
 #include "zentanimcheck/report.h"
 
 namespace Zent::Check {
@@ -21,24 +21,6 @@ constexpr int ROW_HEIGHT = 12;
 constexpr size_t CHART_JOINTS = 5;
 constexpr size_t HEAT_COLUMNS = 200;
 const char* const LINE_COLOURS[CHART_JOINTS] = {"#d62728", "#1f77b4", "#2ca02c", "#9467bd", "#ff7f0e"};
-
-void append(std::string& svg, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void append(std::string& svg, const char* format, ...) {
-  // Measured first, so that no text (long names) is ever cut.
-  va_list args;
-  va_start(args, format);
-  va_list copy;
-  va_copy(copy, args);
-  const int length = std::vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
-  if (length > 0) {
-    const size_t start = svg.size();
-    svg.resize(start + static_cast<size_t>(length) + 1);
-    std::vsnprintf(svg.data() + start, static_cast<size_t>(length) + 1, format, args);
-    svg.resize(start + static_cast<size_t>(length));
-  }
-  va_end(args);
-}
 
 std::string escaped(const std::string& text) {
   std::string out;
@@ -124,12 +106,12 @@ std::string svgReport(const Accuracy& accuracy, const ReportContext& context) {
   const int height = heatTop + heatHeight + 90;
 
   std::string svg;
-  append(svg, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
-  append(svg,
+  Tools::appendFormat(svg, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+  Tools::appendFormat(svg,
          "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\" "
          "font-family=\"sans-serif\" font-size=\"11\">\n",
          WIDTH, height, WIDTH, height);
-  append(svg, "<rect width=\"%d\" height=\"%d\" fill=\"white\"/>\n", WIDTH, height);
+  Tools::appendFormat(svg, "<rect width=\"%d\" height=\"%d\" fill=\"white\"/>\n", WIDTH, height);
   std::string title = "Object-space error of " + context.animationPath + " against " + context.sourcePath;
   svg += "<text x=\"10\" y=\"22\" font-size=\"14\" font-weight=\"bold\">" + escaped(title) + "</text>\n";
   char shell[40];
@@ -148,28 +130,28 @@ std::string svgReport(const Accuracy& accuracy, const ReportContext& context) {
   const auto yOf = [&](double error) {
     return CHART_TOP + CHART_HEIGHT - std::clamp(error / top, 0.0, 1.0) * CHART_HEIGHT;
   };
-  append(svg, "<g id=\"error-over-time\">\n");
-  append(svg, "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"none\" stroke=\"#444\"/>\n", LEFT, CHART_TOP,
+  Tools::appendFormat(svg, "<g id=\"error-over-time\">\n");
+  Tools::appendFormat(svg, "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"none\" stroke=\"#444\"/>\n", LEFT, CHART_TOP,
          PLOT_WIDTH, CHART_HEIGHT);
   for (int tick = 0; tick <= 5; ++tick) {
     const double error = top * tick / 5.0;
     const double y = yOf(error);
-    append(svg, "<line x1=\"%d\" y1=\"%.1f\" x2=\"%d\" y2=\"%.1f\" stroke=\"#ddd\"/>\n", LEFT, y, LEFT + PLOT_WIDTH, y);
-    append(svg, "<text x=\"%d\" y=\"%.1f\" text-anchor=\"end\">%.3g</text>\n", LEFT - 6, y + 4, error);
+    Tools::appendFormat(svg, "<line x1=\"%d\" y1=\"%.1f\" x2=\"%d\" y2=\"%.1f\" stroke=\"#ddd\"/>\n", LEFT, y, LEFT + PLOT_WIDTH, y);
+    Tools::appendFormat(svg, "<text x=\"%d\" y=\"%.1f\" text-anchor=\"end\">%.3g</text>\n", LEFT - 6, y + 4, error);
   }
   const double timeStep = niceStep(endTime, 6);
   const auto timeTicks = [&](int y) {
     for (int tick = 0; tick * timeStep <= endTime * (1.0 + 1e-9); ++tick) {
       const double time = tick * timeStep;
-      append(svg, "<line x1=\"%.1f\" y1=\"%d\" x2=\"%.1f\" y2=\"%d\" stroke=\"#444\"/>\n", xOf(time), y - 16, xOf(time),
+      Tools::appendFormat(svg, "<line x1=\"%.1f\" y1=\"%d\" x2=\"%.1f\" y2=\"%d\" stroke=\"#444\"/>\n", xOf(time), y - 16, xOf(time),
              y - 11);
-      append(svg, "<text x=\"%.1f\" y=\"%d\" text-anchor=\"middle\">%g</text>\n", xOf(time), y, time);
+      Tools::appendFormat(svg, "<text x=\"%.1f\" y=\"%d\" text-anchor=\"middle\">%g</text>\n", xOf(time), y, time);
     }
   };
   timeTicks(CHART_TOP + CHART_HEIGHT + 16);
-  append(svg, "<text x=\"%d\" y=\"%d\" text-anchor=\"middle\">time (s)</text>\n", LEFT + PLOT_WIDTH / 2,
+  Tools::appendFormat(svg, "<text x=\"%d\" y=\"%d\" text-anchor=\"middle\">time (s)</text>\n", LEFT + PLOT_WIDTH / 2,
          CHART_TOP + CHART_HEIGHT + 34);
-  append(svg,
+  Tools::appendFormat(svg,
          "<text transform=\"translate(%d %d) rotate(-90)\" text-anchor=\"middle\">object-space error "
          "(units)</text>\n",
          LEFT - 60, CHART_TOP + CHART_HEIGHT / 2);
@@ -190,29 +172,29 @@ std::string svgReport(const Accuracy& accuracy, const ReportContext& context) {
     }
     // The point list can be long: it is added as it is, not through the
     // formatting buffer.
-    append(svg, "<polyline fill=\"none\" stroke=\"%s\" stroke-width=\"1.2\" points=\"", LINE_COLOURS[i]);
+    Tools::appendFormat(svg, "<polyline fill=\"none\" stroke=\"%s\" stroke-width=\"1.2\" points=\"", LINE_COLOURS[i]);
     svg += points;
     svg += "\"/>\n";
     const int legendY = CHART_TOP + 14 + static_cast<int>(i) * 14;
-    append(svg, "<line x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke=\"%s\" stroke-width=\"2\"/>\n", 10, legendY - 4,
+    Tools::appendFormat(svg, "<line x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke=\"%s\" stroke-width=\"2\"/>\n", 10, legendY - 4,
            28, legendY - 4, LINE_COLOURS[i]);
-    append(svg, "<text x=\"32\" y=\"%d\">%s</text>\n", legendY, escaped(accuracy.jointErrors[worst[i]].name).c_str());
+    Tools::appendFormat(svg, "<text x=\"32\" y=\"%d\">%s</text>\n", legendY, escaped(accuracy.jointErrors[worst[i]].name).c_str());
   }
   if (context.maxError) {
     const double y = yOf(*context.maxError);
-    append(svg,
+    Tools::appendFormat(svg,
            "<line x1=\"%d\" y1=\"%.1f\" x2=\"%d\" y2=\"%.1f\" stroke=\"#000\" stroke-dasharray=\"6 4\" "
            "stroke-width=\"1.5\"/>\n",
            LEFT, y, LEFT + PLOT_WIDTH, y);
-    append(svg, "<text x=\"%d\" y=\"%.1f\" text-anchor=\"end\">tolerance %.6g</text>\n", LEFT + PLOT_WIDTH - 4, y - 4,
+    Tools::appendFormat(svg, "<text x=\"%d\" y=\"%.1f\" text-anchor=\"end\">tolerance %.6g</text>\n", LEFT + PLOT_WIDTH - 4, y - 4,
            *context.maxError);
   }
-  append(svg, "</g>\n");
+  Tools::appendFormat(svg, "</g>\n");
 
   // Heat map: one row per joint in skeleton order, one column per slice of
   // time holding the slice's largest error.
-  append(svg, "<g id=\"heat-map\">\n");
-  append(svg, "<text x=\"%d\" y=\"%d\" font-size=\"13\" font-weight=\"bold\">Object-space error per joint over time</text>\n",
+  Tools::appendFormat(svg, "<g id=\"heat-map\">\n");
+  Tools::appendFormat(svg, "<text x=\"%d\" y=\"%d\" font-size=\"13\" font-weight=\"bold\">Object-space error per joint over time</text>\n",
          10, heatTop - 14);
   // The colours span the clip's own errors, so that they show where the
   // error sits even when it is far below the tolerance.
@@ -221,38 +203,38 @@ std::string svgReport(const Accuracy& accuracy, const ReportContext& context) {
   const double columnWidth = static_cast<double>(PLOT_WIDTH) / static_cast<double>(columns);
   for (size_t j = 0; j < joints; ++j) {
     const int y = heatTop + static_cast<int>(j) * ROW_HEIGHT;
-    append(svg, "<text x=\"%d\" y=\"%d\" text-anchor=\"end\" font-size=\"10\">%s</text>\n", LEFT - 6, y + 10,
+    Tools::appendFormat(svg, "<text x=\"%d\" y=\"%d\" text-anchor=\"end\" font-size=\"10\">%s</text>\n", LEFT - 6, y + 10,
            escaped(accuracy.jointErrors[j].name).c_str());
     const std::vector<float>& errors = accuracy.objectErrorOverTime[j];
     for (size_t column = 0; column < columns; ++column) {
       const size_t first = column * samples / columns;
       const size_t last = std::max(first + 1, (column + 1) * samples / columns);
       const double cell = columnMax(errors, first, last);
-      append(svg, "<rect x=\"%.2f\" y=\"%d\" width=\"%.2f\" height=\"%d\" fill=\"%s\"/>\n",
+      Tools::appendFormat(svg, "<rect x=\"%.2f\" y=\"%d\" width=\"%.2f\" height=\"%d\" fill=\"%s\"/>\n",
              LEFT + column * columnWidth, y, columnWidth + 0.05, ROW_HEIGHT, heatColour(cell, heatTopValue).c_str());
     }
   }
-  append(svg, "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"none\" stroke=\"#444\"/>\n", LEFT, heatTop,
+  Tools::appendFormat(svg, "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"none\" stroke=\"#444\"/>\n", LEFT, heatTop,
          PLOT_WIDTH, heatHeight);
   timeTicks(heatTop + heatHeight + 16);
-  append(svg, "<text x=\"%d\" y=\"%d\" text-anchor=\"middle\">time (s)</text>\n", LEFT + PLOT_WIDTH / 2,
+  Tools::appendFormat(svg, "<text x=\"%d\" y=\"%d\" text-anchor=\"middle\">time (s)</text>\n", LEFT + PLOT_WIDTH / 2,
          heatTop + heatHeight + 30);
   // Colour scale.
   const int scaleY = heatTop + heatHeight + 48;
   for (int i = 0; i < 100; ++i) {
-    append(svg, "<rect x=\"%d\" y=\"%d\" width=\"3\" height=\"12\" fill=\"%s\"/>\n", LEFT + i * 3, scaleY,
+    Tools::appendFormat(svg, "<rect x=\"%d\" y=\"%d\" width=\"3\" height=\"12\" fill=\"%s\"/>\n", LEFT + i * 3, scaleY,
            heatColour(heatTopValue * i / 99.0, heatTopValue).c_str());
   }
-  append(svg, "<text x=\"%d\" y=\"%d\" text-anchor=\"end\">0</text>\n", LEFT - 6, scaleY + 10);
-  append(svg, "<text x=\"%d\" y=\"%d\">%g units</text>\n", LEFT + 306, scaleY + 10, heatTopValue);
+  Tools::appendFormat(svg, "<text x=\"%d\" y=\"%d\" text-anchor=\"end\">0</text>\n", LEFT - 6, scaleY + 10);
+  Tools::appendFormat(svg, "<text x=\"%d\" y=\"%d\">%g units</text>\n", LEFT + 306, scaleY + 10, heatTopValue);
   if (context.maxError && *context.maxError <= heatTopValue) {
     const double x = LEFT + 300.0 * (*context.maxError / heatTopValue);
-    append(svg, "<line x1=\"%.1f\" y1=\"%d\" x2=\"%.1f\" y2=\"%d\" stroke=\"#000\" stroke-width=\"1.5\"/>\n", x,
+    Tools::appendFormat(svg, "<line x1=\"%.1f\" y1=\"%d\" x2=\"%.1f\" y2=\"%d\" stroke=\"#000\" stroke-width=\"1.5\"/>\n", x,
            scaleY - 4, x, scaleY + 16);
-    append(svg, "<text x=\"%.1f\" y=\"%d\" text-anchor=\"middle\">tolerance %g</text>\n", x, scaleY + 28,
+    Tools::appendFormat(svg, "<text x=\"%.1f\" y=\"%d\" text-anchor=\"middle\">tolerance %g</text>\n", x, scaleY + 28,
            *context.maxError);
   }
-  append(svg, "</g>\n</svg>\n");
+  Tools::appendFormat(svg, "</g>\n</svg>\n");
   return svg;
 }
 

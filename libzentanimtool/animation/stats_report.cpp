@@ -1,30 +1,8 @@
-#include <cstdarg>
-#include <cstdio>
 
 #include "libzentanimtool/animation/animation_writer.h"
-#include "libzentanimtool/core/printf_format.h"
+#include "libzentanimtool/core/messages.h"
 
 namespace Zent::Tools {
-namespace {
-
-void append(std::string& text, const char* format, ...) ZENT_PRINTF_FORMAT(2, 3);
-void append(std::string& text, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  va_list copy;
-  va_copy(copy, args);
-  int n = std::vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
-  if (n > 0) {
-    size_t start = text.size();
-    text.resize(start + static_cast<size_t>(n) + 1);
-    std::vsnprintf(text.data() + start, static_cast<size_t>(n) + 1, format, args);
-    text.resize(start + static_cast<size_t>(n));
-  }
-  va_end(args);
-}
-
-}  // namespace
 
 std::string formatStatsReport(const AnimationStats& stats, float duration, float sampleFrequency, uint32_t numFrames,
                               uint32_t numFrameSets, uint32_t numJoints, uint32_t numUserChannels,
@@ -33,10 +11,10 @@ std::string formatStatsReport(const AnimationStats& stats, float duration, float
   const float p = 100.0f / static_cast<float>(stats.total);
   std::string text;
   auto line = [&](const char* format, uint32_t bytes) {
-    append(text, format, static_cast<int>(bytes), static_cast<double>(static_cast<float>(bytes) * p));
+    appendFormat(text, format, static_cast<int>(bytes), static_cast<double>(static_cast<float>(bytes) * p));
   };
 
-  append(text, "File statistics: (total = %d bytes)\n\n", static_cast<int>(stats.total));
+  appendFormat(text, "File statistics: (total = %d bytes)\n\n", static_cast<int>(stats.total));
   line("Header                               %8d\t       %3.2f%%\n", stats.header);
   line("Channel tables                       %8d\t       %3.2f%%\n", stats.channelTables);
   line("Frameset dma array                   %8d\t       %3.2f%%\n", stats.frameSetDmaArray);
@@ -55,21 +33,21 @@ std::string formatStatsReport(const AnimationStats& stats, float duration, float
   line("Custom Data                          %8d\t       %3.2f%%\n", stats.customData);
   line("padding                              %8d\t       %3.2f%%\n", stats.padding());
 
-  append(text, "\nAnim info:\n\n");
-  append(text, "Duration                             %3.2fs\n", static_cast<double>(duration));
-  append(text, "Sample frequency                     %3.2f\n", static_cast<double>(sampleFrequency));
-  append(text, "Num frames                           %8d\n", static_cast<int>(numFrames));
-  append(text, "Num framesets                        %8d\n", static_cast<int>(numFrameSets));
-  append(text, "Num joints                           %8d\n", static_cast<int>(numJoints));
-  append(text, "Num user channels                    %8d\n", static_cast<int>(numUserChannels));
-  append(text, "Num constant rotations               %8d\n", static_cast<int>(counts.constant[0]));
-  append(text, "Num constant translations            %8d\n", static_cast<int>(counts.constant[1]));
-  append(text, "Num constant scales                  %8d\n", static_cast<int>(counts.constant[2]));
-  append(text, "Num constant user channels           %8d\n", static_cast<int>(counts.constant[3]));
-  append(text, "Num animated rotations               %8d\n", static_cast<int>(counts.animated[0]));
-  append(text, "Num animated translations            %8d\n", static_cast<int>(counts.animated[1]));
-  append(text, "Num animated scales                  %8d\n", static_cast<int>(counts.animated[2]));
-  append(text, "Num animated user channels           %8d\n", static_cast<int>(counts.animated[3]));
+  appendFormat(text, "\nAnim info:\n\n");
+  appendFormat(text, "Duration                             %3.2fs\n", static_cast<double>(duration));
+  appendFormat(text, "Sample frequency                     %3.2f\n", static_cast<double>(sampleFrequency));
+  appendFormat(text, "Num frames                           %8d\n", static_cast<int>(numFrames));
+  appendFormat(text, "Num framesets                        %8d\n", static_cast<int>(numFrameSets));
+  appendFormat(text, "Num joints                           %8d\n", static_cast<int>(numJoints));
+  appendFormat(text, "Num user channels                    %8d\n", static_cast<int>(numUserChannels));
+  appendFormat(text, "Num constant rotations               %8d\n", static_cast<int>(counts.constant[0]));
+  appendFormat(text, "Num constant translations            %8d\n", static_cast<int>(counts.constant[1]));
+  appendFormat(text, "Num constant scales                  %8d\n", static_cast<int>(counts.constant[2]));
+  appendFormat(text, "Num constant user channels           %8d\n", static_cast<int>(counts.constant[3]));
+  appendFormat(text, "Num animated rotations               %8d\n", static_cast<int>(counts.animated[0]));
+  appendFormat(text, "Num animated translations            %8d\n", static_cast<int>(counts.animated[1]));
+  appendFormat(text, "Num animated scales                  %8d\n", static_cast<int>(counts.animated[2]));
+  appendFormat(text, "Num animated user channels           %8d\n", static_cast<int>(counts.animated[3]));
   return text;
 }
 

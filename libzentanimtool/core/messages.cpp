@@ -33,6 +33,13 @@ std::string formatText(const char* format, va_list args) {
   return text;
 }
 
+void appendFormat(std::string& text, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  text += formatText(format, args);
+  va_end(args);
+}
+
 void errorMessage(const char* format, ...) {
   va_list args;
   va_start(args, format);

@@ -24,8 +24,9 @@ void reasonMessage(const char* format, ...) ZENT_PRINTF_FORMAT(1, 2);
 void setErrorMessageHook(MessageHook hook);
 void setOutputMessageHook(MessageHook hook);
 
-// printf-style formatting into a string.
+// printf-style formatting into a string; nothing is ever cut.
 std::string formatText(const char* format, va_list args);
+void appendFormat(std::string& text, const char* format, ...) ZENT_PRINTF_FORMAT(2, 3);
 
 class MessageCapture {
  public:
