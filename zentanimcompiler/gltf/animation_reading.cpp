@@ -14,7 +14,7 @@ namespace {
 
 struct Sampler {
   SamplerKind kind = SamplerKind::Linear;
-  std::vector<float> times;
+  Collada::KeyTimes times;  // shared by the sampler's component curves
   std::vector<float> output;  // as stored: per key (in-tangent, value, out-tangent) for CUBICSPLINE
 };
 

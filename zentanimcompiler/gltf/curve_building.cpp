@@ -7,7 +7,7 @@
 
 namespace Zent::Gltf {
 
-std::unique_ptr<Collada::Curve> makeCurve(const std::vector<float>& times, std::vector<float> values, SamplerKind kind,
+std::unique_ptr<Collada::Curve> makeCurve(const Collada::KeyTimes& times, std::vector<float> values, SamplerKind kind,
                                           const std::vector<float>& inTangents, const std::vector<float>& outTangents) {
   auto curve = std::make_unique<Collada::Curve>();
   curve->times = times;

@@ -13,7 +13,7 @@ enum class SamplerKind { Step, Linear, CubicSpline };
 // One component of a sampler: `values` holds one value per key time; for
 // CUBICSPLINE `inTangents` and `outTangents` hold the key's tangents (value per
 // second), which are scaled by the duration of the segment they shape.
-std::unique_ptr<Collada::Curve> makeCurve(const std::vector<float>& times, std::vector<float> values, SamplerKind kind,
+std::unique_ptr<Collada::Curve> makeCurve(const Collada::KeyTimes& times, std::vector<float> values, SamplerKind kind,
                                           const std::vector<float>& inTangents, const std::vector<float>& outTangents);
 
 }  // namespace Zent::Gltf
