@@ -124,26 +124,6 @@ foreach(program IN LISTS zentanim_programs)
   endforeach()
 endforeach()
 
-# Include paths of the source and build trees only hold while building; an
-# installed consumer gets include/ of the prefix instead.
-foreach(library IN LISTS zentanim_installed_libraries)
-  get_target_property(include_dirs ${library} INTERFACE_INCLUDE_DIRECTORIES)
-  if(NOT include_dirs)
-    continue()
-  endif()
-  set(rewritten)
-  foreach(dir IN LISTS include_dirs)
-    string(FIND "${dir}" "${PROJECT_SOURCE_DIR}/" in_source)
-    string(FIND "${dir}" "${PROJECT_BINARY_DIR}/" in_build)
-    if(dir STREQUAL PROJECT_SOURCE_DIR OR dir STREQUAL PROJECT_BINARY_DIR OR in_source EQUAL 0 OR in_build EQUAL 0)
-      list(APPEND rewritten "$<BUILD_INTERFACE:${dir}>")
-    else()
-      list(APPEND rewritten "${dir}")
-    endif()
-  endforeach()
-  set_property(TARGET ${library} PROPERTY INTERFACE_INCLUDE_DIRECTORIES "${rewritten}")
-endforeach()
-
 install(TARGETS ${zentanim_programs} ${zentanim_installed_libraries}
   EXPORT zentanimTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
