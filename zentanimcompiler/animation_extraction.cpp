@@ -67,11 +67,28 @@ void setLocomotionDelta(Tools::Animation& animation, const Tools::JointAnimation
   animation.hasLocomotionDelta = true;
 }
 
+void checkSampledKeysFit(uint64_t foundJoints, uint64_t foundUserChannels, uint64_t sampleTimes, uint64_t limit) {
+  const uint64_t bytes = sampledKeysBytes(foundJoints, foundUserChannels, sampleTimes);
+  if (bytes <= limit) return;
+  Tools::errorMessage("Error: %llu joints and %llu user channels sampled at %llu times need %llu MiB of keys, "
+                      "more than the %llu MiB an animation may take\n",
+                      static_cast<unsigned long long>(foundJoints), static_cast<unsigned long long>(foundUserChannels),
+                      static_cast<unsigned long long>(sampleTimes), static_cast<unsigned long long>(bytes >> 20),
+                      static_cast<unsigned long long>(limit >> 20));
+  Tools::raiseError("animation(390)");
+}
+
 }  // namespace
+
+uint64_t sampledKeysBytes(uint64_t foundJoints, uint64_t foundUserChannels, uint64_t sampleTimes) {
+  // Rotation, translation and scale lists per joint; counts stay far below
+  // the 64-bit range (the frame count is limited before this).
+  return (3 * foundJoints + foundUserChannels) * sampleTimes * sizeof(AnimationKey);
+}
 
 Tools::Animation extractAnimation(Collada::Document& document, const Tools::Skeleton& bindSkeleton,
                                   const Tools::Skeleton& sceneSkeleton, bool locomotion, bool verbose,
-                                  Tools::HashList& hashes) {
+                                  Tools::HashList& hashes, uint64_t keyMemoryLimit) {
   if (locomotion &&
       (bindSkeleton.locomotionJointIndex < 0 ||
        static_cast<uint32_t>(bindSkeleton.locomotionJointIndex) >= bindSkeleton.numJoints)) {
@@ -98,14 +115,18 @@ Tools::Animation extractAnimation(Collada::Document& document, const Tools::Skel
   std::vector<AnimatedObject*> channelSources = findUserChannelSources(document, bindSkeleton, hashes);
 
   std::vector<AnimatedObject*> animatedObjects;
+  uint64_t foundJoints = 0;
   for (uint32_t j = 0; j < bindSkeleton.numJoints; ++j) {
     auto found = nodeByHash.find(bindSkeleton.jointNameHashes[j]);
     if (found == nodeByHash.end()) continue;
+    ++foundJoints;
     std::vector<AnimatedObject*> objects = animatedObjectsOf(*found->second);
     animatedObjects.insert(animatedObjects.end(), objects.begin(), objects.end());
   }
+  uint64_t foundUserChannels = 0;
   for (AnimatedObject* source : channelSources) {
     if (source) animatedObjects.push_back(source);
+    if (source) ++foundUserChannels;
   }
 
   std::vector<float> times;
@@ -123,6 +144,7 @@ Tools::Animation extractAnimation(Collada::Document& document, const Tools::Skel
   float firstTime = times.empty() ? 0.0f : times.front();
   animation.endTime = times.empty() ? 0.0f : times.back() - firstTime;
   animation.numFrames = frameCount(animation.endTime, animation.samplePeriod);
+  checkSampledKeysFit(foundJoints, foundUserChannels, times.size(), keyMemoryLimit);
 
   if (verbose) Tools::outputMessage(" Animated Joints\n");
   animation.jointAnimations.resize(bindSkeleton.numJoints);

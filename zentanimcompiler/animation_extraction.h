@@ -1,5 +1,7 @@
 #pragma once
 // COLLADA animation -> Animation bound to a bind skeleton.
+#include <cstdint>
+
 #include "libzentanimtool/core/animation.h"
 #include "libzentanimtool/core/hash_list.h"
 #include "libzentanimtool/core/skeleton.h"
@@ -14,8 +16,16 @@ namespace Zent::Compiler {
 // make more than 65535 frames ("animation(283)", before any track is
 // sampled; see sample_times.h). The morph controller and target names are
 // hashed through hashes.
+//
+// Every found joint gets three keys and every found user channel one key per
+// sample time, whether its values change or not. When those keys would take
+// more than keyMemoryLimit bytes (many joints sharing a very long curve), it
+// fails with "animation(390)" before sampling anything: the compiler works on
+// the keys whole, so such a clip would only run the machine out of memory.
+constexpr uint64_t SAMPLED_KEYS_MEMORY_LIMIT = uint64_t{1} << 30;
+uint64_t sampledKeysBytes(uint64_t foundJoints, uint64_t foundUserChannels, uint64_t sampleTimes);
 Tools::Animation extractAnimation(Collada::Document& document, const Tools::Skeleton& bindSkeleton,
                                   const Tools::Skeleton& sceneSkeleton, bool locomotion, bool verbose,
-                                  Tools::HashList& hashes);
+                                  Tools::HashList& hashes, uint64_t keyMemoryLimit = SAMPLED_KEYS_MEMORY_LIMIT);
 
 }  // namespace Zent::Compiler

@@ -8,6 +8,7 @@
 #include "libzentanimtool/core/file_writer.h"
 #include "libzentanimtool/core/messages.h"
 #include "libzentanimtool/core/output_file.h"
+#include "libzentanimtool/skeleton/base_pose_check.h"
 #include "libzentanimtool/skeleton/custom_data.h"
 #include "libzentanimtool/skeleton/skeleton_binary.h"
 #include "libzentanimtool/skeleton/user_channel_file.h"
@@ -121,6 +122,7 @@ std::vector<uint8_t> compileSkeletonBytes(const Source& document, const CompileS
   Tools::Skeleton skeleton;
   std::vector<std::string> names =
       extractSkeleton(document, settings.locomotionJoint, settings.basePoseTime, settings.verbose, hashes, skeleton);
+  Tools::checkBasePoses(skeleton, names);
 
   if (!settings.userChannelFile.empty()) {
     skeleton.userChannels = Tools::parseUserChannelFile(settings.userChannelFile, hashes);

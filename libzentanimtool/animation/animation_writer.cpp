@@ -1,7 +1,6 @@
 #include "libzentanimtool/animation/animation_writer.h"
 
-#include <bit>
-
+#include "libzentanimtool/animation/stored_size_limits.h"
 #include "libzentanimtool/core/messages.h"
 #include "libzentanimtool/encoding/bit_stream.h"
 #include "libzentanimtool/encoding/encoding.h"
@@ -11,10 +10,6 @@ namespace Zent::Tools {
 namespace {
 
 constexpr TrackKind KINDS[4] = {TrackKind::Rotation, TrackKind::Translation, TrackKind::Scale, TrackKind::User};
-
-// Weights at or below this value (bit pattern 0x3F7F7F7F) store as a byte
-// below 255, so the weight block is worth writing.
-const float WEIGHT_BLOCK_THRESHOLD = std::bit_cast<float>(0x3F7F7F7Fu);
 
 enum class Encoding { Raw, Smallest3, Packed };
 
@@ -264,16 +259,8 @@ class AnimationWriter {
     stats_.frameSetInfoArray = file_.tell() - start;
   }
 
-  bool needsWeights() const {
-    for (const JointAnimation& joint : animation_.jointAnimations)
-      if (joint.weight <= WEIGHT_BLOCK_THRESHOLD) return true;
-    for (const UserChannelAnimation& channel : animation_.userChannelAnimations)
-      if (channel.weight <= WEIGHT_BLOCK_THRESHOLD) return true;
-    return false;
-  }
-
   void writeWeights() {
-    if (!needsWeights()) return;
+    if (!writesWeightBlocks(animation_)) return;
     file_.align(16);
     file_.setLabel("JointWeightsStart");
     for (const JointAnimation& joint : animation_.jointAnimations) file_.write8(weightByte(joint.weight));

@@ -6,6 +6,7 @@
 
 #include "libzentanimtool/animation/frame_sets.h"
 #include "libzentanimtool/animation/key_reduction.h"
+#include "libzentanimtool/animation/stored_size_limits.h"
 #include "libzentanimtool/core/errors.h"
 #include "libzentanimtool/core/messages.h"
 #include "libzentanimtool/encoding/bitpacking.h"
@@ -342,6 +343,7 @@ CompiledAnimation compileAnimationToMemory(Animation animation, const Skeleton& 
   checkSettingsAndCounts(animation, bindSkeleton, info);
   checkToleranceListLengths(info, animation.jointAnimations.size(), animation.userChannelAnimations.size());
   checkStoredCounts(animation);
+  checkWeightBlockSizes(animation);
   checkTolerancesFinite(info, optimizerTolerance);
 
   Animation& work = animation;
@@ -355,6 +357,9 @@ CompiledAnimation compileAnimationToMemory(Animation animation, const Skeleton& 
   warnHalfTurnRotations(work, optimizerTolerance);
   removeBindPoseTracks(work, skeleton, optimizerTolerance);
   collapseConstantTracks(work, optimizerTolerance);
+  // The sizes a 16-bit field must hold are known from here on; failing now
+  // spares the packing-spec search and the frame sets.
+  checkHeaderBlockSize(work, info, optimize);
 
   PackingSpecSet specs;
   SearchedValues searched;
@@ -364,6 +369,7 @@ CompiledAnimation compileAnimationToMemory(Animation animation, const Skeleton& 
     reduceKeys(work, optimizerTolerance);
   }
   chooseConstantSpecs(work, info, tolerances, specs);
+  checkHeaderBlockSize(work, info, false);
 
   std::vector<FrameSet> frameSets = buildFrameSetsWithinTolerance(work, info, tolerances, specs, searched);
   checkFrameSetCount(frameSets);

@@ -205,16 +205,18 @@ void collapseConstantTracks(Animation& animation, float tolerance) {
   }
 }
 
+bool isLightTrack(float weight) { return weight < MIN_TRACK_WEIGHT; }
+
 void removeLightTracks(Animation& animation) {
   for (JointAnimation& joint : animation.jointAnimations) {
-    if (joint.weight < MIN_TRACK_WEIGHT) {
+    if (isLightTrack(joint.weight)) {
       joint.rotationKeys.clear();
       joint.translationKeys.clear();
       joint.scaleKeys.clear();
     }
   }
   for (UserChannelAnimation& channel : animation.userChannelAnimations) {
-    if (channel.weight < MIN_TRACK_WEIGHT) channel.keys.clear();
+    if (isLightTrack(channel.weight)) channel.keys.clear();
   }
 }
 

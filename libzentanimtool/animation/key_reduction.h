@@ -11,6 +11,9 @@ namespace Zent::Tools {
 void warnHalfTurnRotations(const Animation& animation, float tolerance);
 void removeBindPoseTracks(Animation& animation, const Skeleton& skeleton, float tolerance);
 void collapseConstantTracks(Animation& animation, float tolerance);
+// Whether the weight filter empties a track of this weight (below 1/255, one
+// step of the stored weight byte).
+bool isLightTrack(float weight);
 void removeLightTracks(Animation& animation);
 void reduceKeys(Animation& animation, float tolerance);
 // One list; rotation selects interpolateRotation/rotationError.
