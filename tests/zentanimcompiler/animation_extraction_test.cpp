@@ -365,3 +365,76 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ModeFailure>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+// Three lists of one key per sample time for every found joint, one list for
+// every found user channel, 24 bytes a key (a time, four values, the flags).
+TEST(ExtractAnimation, SampledKeysAreBoundedBeforeSampling) {
+  EXPECT_EQ(sizeof(AnimationKey), 24u);
+  EXPECT_EQ(Zent::Compiler::sampledKeysBytes(1000, 0, 65000), uint64_t{1000} * 3 * 65000 * 24);
+  EXPECT_EQ(Zent::Compiler::sampledKeysBytes(2, 5, 3), (2u * 3u + 5u) * 3u * 24u);
+
+  // anim_irregular.dae: root and child found in the three-joint skeleton, 3 sample times.
+  const Skeleton bind = bindSkeletonOf("skeleton_three_joints.dae");
+  auto extractWithin = [&](uint64_t limit, std::string& out, std::string& err) {
+    Zent::Tools::HashList hashes;
+    ZentTest::CapturedMessages messages;
+    Zent::Collada::Document document;
+    std::string identifier = "(no failure)";
+    try {
+      if (!document.load(compilerFixture("anim_irregular.dae"))) throw std::runtime_error("cannot load");
+      Skeleton scene;
+      Zent::Compiler::extractSkeletonFromDocument(document, "", 0.0f, false, hashes, scene, nullptr);
+      Zent::Compiler::extractAnimation(document, bind, scene, false, true, hashes, limit);
+    } catch (const std::runtime_error& error) {
+      identifier = error.what();
+    }
+    out = messages.out();
+    err = messages.err();
+    return identifier;
+  };
+  std::string out, err;
+  EXPECT_EQ(extractWithin(2 * 3 * 3 * 24, out, err), "(no failure)");
+  EXPECT_NE(out.find(" Animated Joints\n"), std::string::npos);
+  EXPECT_EQ(extractWithin(2 * 3 * 3 * 24 - 1, out, err), "animation(390)");
+  EXPECT_EQ(err.rfind("Error: 2 joints and 0 user channels sampled at 3 times need ", 0), 0u) << err;
+  EXPECT_EQ(out, "");  // failed before the verbose listing of the sampled joints
+}
+
+// One 50,000-key curve driving 300 joints: 1.08 GB of keys, refused by the
+// program before sampling.
+TEST(AnimMode, ManyJointsOnALongCurveFailCleanly) {
+  const int joints = 300, keys = 50000;
+  std::string times, angles, nodes, channels;
+  for (int k = 0; k < keys; ++k) {
+    times += std::to_string(k) + " ";
+    angles += std::to_string(k % 360) + " ";
+  }
+  for (int j = 0; j < joints; ++j) {
+    const std::string id = "j" + std::to_string(j);
+    nodes += "<node id=\"" + id + "\" name=\"" + id + "\" sid=\"" + id + "\" type=\"JOINT\"><rotate sid=\"rz\">0 0 1 0</rotate></node>";
+    channels += "<channel source=\"#s\" target=\"" + id + "/rz.ANGLE\"/>";
+  }
+  const std::string document =
+      "<?xml version=\"1.0\"?>\n<COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" version=\"1.4.1\">"
+      "<library_animations><animation id=\"a\">"
+      "<source id=\"in\"><float_array id=\"in-a\" count=\"" + std::to_string(keys) + "\">" + times +
+      "</float_array><technique_common><accessor source=\"#in-a\" count=\"" + std::to_string(keys) +
+      "\" stride=\"1\"><param name=\"TIME\" type=\"float\"/></accessor></technique_common></source>"
+      "<source id=\"out\"><float_array id=\"out-a\" count=\"" + std::to_string(keys) + "\">" + angles +
+      "</float_array><technique_common><accessor source=\"#out-a\" count=\"" + std::to_string(keys) +
+      "\" stride=\"1\"><param name=\"ANGLE\" type=\"float\"/></accessor></technique_common></source>"
+      "<sampler id=\"s\"><input semantic=\"INPUT\" source=\"#in\"/><input semantic=\"OUTPUT\" source=\"#out\"/></sampler>" +
+      channels +
+      "</animation></library_animations><library_visual_scenes><visual_scene id=\"Scene\">"
+      "<node id=\"root\" name=\"root\" type=\"JOINT\">" + nodes +
+      "</node></visual_scene></library_visual_scenes><scene><instance_visual_scene url=\"#Scene\"/></scene></COLLADA>\n";
+  TempDir dir;
+  ZentTest::writeText(dir.file("long.dae"), document);
+  ASSERT_EQ(runCompiler({"-pc", "-skel", dir.file("long.dae"), dir.file("long.skel")}).exitCode, 0);
+  ZentTest::RunResult run = runCompiler({"-pc", "-anim", dir.file("long.dae"), dir.file("long.skel"), dir.file("a")});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "Failed: animation(390)\n");
+  EXPECT_EQ(run.err, "Error: 301 joints and 0 user channels sampled at 50000 times need 1033 MiB of keys, more than "
+                     "the 1024 MiB an animation may take\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.file("a")));
+}
