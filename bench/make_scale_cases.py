@@ -13,6 +13,8 @@ and an animation document (compiled with -anim against that skeleton):
                     animation's (a constant translation each) and one joint
                     with keys at 0, 0.04 and 2000 s (50,001 frames): the
                     header block cannot hold that many constant channels
+  holdall30k        30,000 joints all driven by one curve with keys at 0, 0.04
+                    and 2000 s: the channel tables alone overflow the header
   shared1000        one 65,000-key rotation curve driving 1,000 joints
 
 usage: make_scale_cases.py <output-folder> [case ...]
@@ -79,11 +81,11 @@ def hold(num_joints):
     return skeleton, animation
 
 
-def shared(num_joints, num_keys):
+def shared(num_joints, num_keys, times=None):
     joints = ['<node id="j%d" name="j%d" sid="j%d" type="JOINT"><translate sid="t">%d 0 0</translate>'
               '<rotate sid="rz">0 0 1 0</rotate></node>' % (i, i, i, i % 7) for i in range(num_joints)]
-    times = [k / 30.0 for k in range(num_keys)]
-    angles = ["%g" % ((k * 7) % 360) for k in range(num_keys)]
+    times = times or [k / 30.0 for k in range(num_keys)]
+    angles = ["%g" % ((k * 7) % 360) for k in range(len(times))]
     channels = "".join('<channel source="#a-s" target="j%d/rz.ANGLE"/>' % i for i in range(num_joints))
     animation = ('<library_animations><animation id="a">%s%s</animation></library_animations>\n'
                  % (sampler("a", times, angles, "ANGLE", "float", 1), channels))
@@ -96,6 +98,7 @@ CASES = {
     "widehold30k": lambda: wide(30000, (0.0, 0.04, 2000.0)),
     "wide33k": lambda: wide(33000),
     "hold30k": lambda: hold(30000),
+    "holdall30k": lambda: shared(30000, 3, [0.0, 0.04, 2000.0]),
     "shared1000": lambda: shared(1000, 65000),
 }
 
