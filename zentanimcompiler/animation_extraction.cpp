@@ -81,8 +81,8 @@ void checkSampledKeysFit(uint64_t foundJoints, uint64_t foundUserChannels, uint6
 }  // namespace
 
 uint64_t sampledKeysBytes(uint64_t foundJoints, uint64_t foundUserChannels, uint64_t sampleTimes) {
-  // Rotation, translation and scale lists per joint; counts stay far below
-  // the 64-bit range (the frame count is limited before this).
+  // Rotation, translation and scale lists per joint; joint and channel
+  // counts and the number of times keep the product far below 2^64.
   return (3 * foundJoints + foundUserChannels) * sampleTimes * sizeof(AnimationKey);
 }
 
@@ -125,8 +125,9 @@ Tools::Animation extractAnimation(Collada::Document& document, const Tools::Skel
   }
   uint64_t foundUserChannels = 0;
   for (AnimatedObject* source : channelSources) {
-    if (source) animatedObjects.push_back(source);
-    if (source) ++foundUserChannels;
+    if (!source) continue;
+    animatedObjects.push_back(source);
+    ++foundUserChannels;
   }
 
   std::vector<float> times;

@@ -114,11 +114,13 @@ TEST(StoredSizeLimits, HeaderBlockOfManyConstantChannels) {
     EXPECT_EQ(u16(outcome.bytes, 24), 2329u);  // constant translations
   }
   {
-    // Over the limit only through padding: left to the writer, as before.
+    // Over the limit only through padding: the bound cannot tell, the
+    // writer's own check refuses it.
     Scene scene(2331, 0, 2, true);
     EXPECT_LE(headerBlockLowerBound(scene.animation, noLimit(), false), MAX_16_BIT_SIZE);
     Outcome outcome = compile(scene, noLimit());
     EXPECT_EQ(outcome.failure, "libzentanimtool_filewriter(173)");
+    EXPECT_TRUE(outcome.bytes.empty());
   }
   {
     Scene scene(2332, 0, 2, true);
