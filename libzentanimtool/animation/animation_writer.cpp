@@ -10,6 +10,8 @@
 namespace Zent::Tools {
 namespace {
 
+using namespace AnimationLayout;
+
 constexpr TrackKind KINDS[4] = {TrackKind::Rotation, TrackKind::Translation, TrackKind::Scale, TrackKind::User};
 
 // Weights at or below this value (bit pattern 0x3F7F7F7F) store as a byte
@@ -124,7 +126,7 @@ class AnimationWriter {
     writeLocomotionDelta();
     writePackingSpecs();
     writeFrameSetTables();
-    file_.align(16);
+    file_.align(END_OF_HEADER_BLOCK.alignment);
     file_.setLabel("EndHeader");
     writeWeights();
     for (uint32_t i = 0; i < frameSets_.size(); ++i) writeFrameSet(i);
@@ -154,12 +156,13 @@ class AnimationWriter {
   }
 
   uint32_t compressionFlags() const {
-    uint32_t flags = encodingOf(TrackKind::Rotation) == Encoding::Raw ? 16 : 0;
+    uint32_t flags = encodingOf(TrackKind::Rotation) == Encoding::Raw ? FLAG_ROTATIONS_UNCOMPRESSED : 0;
     for (TrackKind kind : KINDS)
       if (isPacked(kind)) flags |= 1u << static_cast<int>(kind);
     return flags;
   }
 
+  // The fields of AnimationLayout::HEADER_FIELDS, one after another.
   void writeHeader() {
     file_.write32(ANIMATION_MAGIC);
     file_.writeFloat(animation_.endTime - animation_.startTime);
@@ -195,21 +198,21 @@ class AnimationWriter {
   }
 
   void writeChannelTables() {
-    file_.align(16);
+    file_.align(CHANNEL_TABLES_SECTION.alignment);
     file_.setLabel("ChannelIndexTables");
     uint32_t start = file_.tell();
     for (TrackKind kind : KINDS) {
-      uint32_t multiple = kind == TrackKind::Rotation ? 8 : 4;
+      uint32_t multiple = kind == TrackKind::Rotation ? FIRST_TABLE_PADDING : TABLE_PADDING;
       writeTable(constantTable(kind), multiple, tablePadding(kind));
     }
-    for (TrackKind kind : KINDS) writeTable(animatedTable(kind), 4, tablePadding(kind));
+    for (TrackKind kind : KINDS) writeTable(animatedTable(kind), TABLE_PADDING, tablePadding(kind));
     stats_.channelTables = file_.tell() - start;
   }
 
   void writeConstantData(TrackKind kind) {
     static const char* const LABELS[4] = {"ConstantRData", "ConstantTData", "ConstantSData", "ConstantUserData"};
     int k = static_cast<int>(kind);
-    if (!isPacked(kind)) file_.align(kind == TrackKind::User ? 4 : 16);
+    if (!isPacked(kind)) file_.align(CONSTANT_DATA_SECTIONS[k].alignment);
     file_.setLabel(LABELS[k]);
     uint32_t start = file_.tell();
     ValueSection section(file_, kind, encodingOf(kind));
@@ -222,7 +225,7 @@ class AnimationWriter {
   void writeLocomotionDelta() {
     if (!animation_.hasLocomotionDelta) return;
     uint32_t start = file_.tell();
-    file_.align(16);
+    file_.align(LOCOMOTION_DELTA_SECTION.alignment);
     file_.setLabel("LocomotionDelta");
     for (float v : animation_.locomotionDeltaRotation) file_.writeFloat(v);
     for (float v : animation_.locomotionDeltaTranslation) file_.writeFloat(v);
@@ -233,7 +236,7 @@ class AnimationWriter {
     bool anyPacked = false;
     for (TrackKind kind : KINDS) anyPacked = anyPacked || isPacked(kind);
     if (!anyPacked) return;
-    file_.align(4);
+    file_.align(PACKING_SPECS_SECTION.alignment);
     file_.setLabel("PackingSpecs");
     uint32_t start = file_.tell();
     for (TrackKind kind : KINDS) {
@@ -245,7 +248,7 @@ class AnimationWriter {
   }
 
   void writeFrameSetTables() {
-    file_.align(16);
+    file_.align(FRAME_SET_TRANSFER_SECTION.alignment);
     file_.setLabel("FrameSetDmaEntries");
     uint32_t start = file_.tell();
     for (size_t i = 0; i < frameSets_.size(); ++i) {
@@ -254,7 +257,7 @@ class AnimationWriter {
     }
     stats_.frameSetDmaArray = file_.tell() - start;
 
-    file_.align(4);
+    file_.align(FRAME_SET_INFORMATION_SECTION.alignment);
     file_.setLabel("FrameSetInfo");
     start = file_.tell();
     for (const FrameSet& frameSet : frameSets_) {
@@ -274,10 +277,10 @@ class AnimationWriter {
 
   void writeWeights() {
     if (!needsWeights()) return;
-    file_.align(16);
+    file_.align(WEIGHTS_SECTION.alignment);
     file_.setLabel("JointWeightsStart");
     for (const JointAnimation& joint : animation_.jointAnimations) file_.write8(weightByte(joint.weight));
-    file_.align(4);
+    file_.align(JOINT_WEIGHTS_ALIGNMENT);
     file_.setLabel("JointWeightsEnd");
     file_.setLabel("UserChannelWeightsStart");
     for (const UserChannelAnimation& channel : animation_.userChannelAnimations)
@@ -350,9 +353,9 @@ class AnimationWriter {
   void writeFrameSet(uint32_t index) {
     const FrameSet& frameSet = frameSets_[index];
     const std::string n = std::to_string(index);
-    file_.align(16);
+    file_.align(FRAME_SETS_SECTION.alignment);
     file_.setLabel("FrameSetStart" + n);
-    const char* const sizes[8][2] = {{"InitialTData", "InitialRData"}, {"InitialSData", "InitialTData"},
+    const char* const sizes[FRAME_SET_PART_COUNT][2] = {{"InitialTData", "InitialRData"}, {"InitialSData", "InitialTData"},
                                      {"InitialUData", "InitialSData"}, {"IntraBitStream", "InitialUData"},
                                      {"IntraTData", "IntraRData"},     {"IntraSData", "IntraTData"},
                                      {"IntraUData", "IntraSData"},     {"FrameSetEnd", "IntraUData"}};
@@ -364,7 +367,7 @@ class AnimationWriter {
     stats_.animatedData[1] += writeInitialValues(frameSet, TrackKind::Translation);
     file_.setLabel("InitialSData" + n);
     stats_.animatedData[2] += writeInitialValues(frameSet, TrackKind::Scale);
-    file_.align(4);
+    file_.align(USER_VALUES_ALIGNMENT);
     file_.setLabel("InitialUData" + n);
     stats_.animatedData[3] += writeInitialValues(frameSet, TrackKind::User);
     file_.setLabel("FrameSetInitialPoseEnd" + n, 16);
@@ -377,7 +380,7 @@ class AnimationWriter {
     stats_.animatedData[1] += writeIntraValues(frameSet, TrackKind::Translation);
     file_.setLabel("IntraSData" + n);
     stats_.animatedData[2] += writeIntraValues(frameSet, TrackKind::Scale);
-    file_.align(4);
+    file_.align(USER_VALUES_ALIGNMENT);
     file_.setLabel("IntraUData" + n);
     stats_.animatedData[3] += writeIntraValues(frameSet, TrackKind::User);
     file_.align(16);
@@ -386,7 +389,7 @@ class AnimationWriter {
 
   void writeCustomData(CustomDataWriter customDataWriter, void* context) {
     uint32_t start = file_.tell();
-    file_.align(16);
+    file_.align(CUSTOM_DATA_SECTION.alignment);
     file_.setLabel("StartCustomData");
     file_.setLabel("CustomData");
     customDataWriter(file_, context);

@@ -1,18 +1,17 @@
 #pragma once
-// The binary animation (magic 0x5A413038) and its size statistics.
+// The binary animation (AnimationLayout in binary_layout.h) and its size statistics.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "libzentanimtool/animation/frame_sets.h"
 #include "libzentanimtool/core/animation.h"
+#include "libzentanimtool/core/binary_layout.h"
 #include "libzentanimtool/core/compression_info.h"
 #include "libzentanimtool/core/file_writer.h"
 #include "libzentanimtool/encoding/bitpacking.h"
 
 namespace Zent::Tools {
-
-constexpr uint32_t ANIMATION_MAGIC = 0x5A413038;
 
 using CustomDataWriter = void (*)(FileWriter& writer, void* context);
 
