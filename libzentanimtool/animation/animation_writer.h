@@ -18,8 +18,8 @@ using CustomDataWriter = void (*)(FileWriter& writer, void* context);
 // Byte counts of the sections of one written animation.
 struct AnimationStats {
   uint32_t total = 0, header = 0, channelTables = 0, frameSetDmaArray = 0, frameSetInfoArray = 0;
-  uint32_t constantData[4] = {0, 0, 0, 0};  // per TrackKind
-  uint32_t animatedData[4] = {0, 0, 0, 0};  // per TrackKind
+  PerKind<uint32_t> constantData;
+  PerKind<uint32_t> animatedData;
   uint32_t intraFrameBitStreams = 0, packingSpecs = 0, locomotionDelta = 0, customData = 0;
   uint32_t padding() const;
 };

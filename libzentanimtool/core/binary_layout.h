@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 
+#include "libzentanimtool/core/track_kind.h"
+
 namespace Zent::Tools {
 
 enum class FieldType { U16, U32, I32, F32 };
@@ -115,11 +117,10 @@ constexpr HeaderField NUM_JOINTS{14, FieldType::U16};
 constexpr HeaderField NUM_FRAMES{16, FieldType::U16};
 constexpr HeaderField NUM_FRAME_SETS{18, FieldType::U16};
 constexpr HeaderField EVAL_BUFFER_SIZE{20, FieldType::U16};
-// Channel counts, in the order rotation, translation, scale, user.
-constexpr HeaderField NUM_CONSTANT[4] = {
-    {22, FieldType::U16}, {24, FieldType::U16}, {26, FieldType::U16}, {28, FieldType::U16}};
-constexpr HeaderField NUM_ANIMATED[4] = {
-    {30, FieldType::U16}, {32, FieldType::U16}, {34, FieldType::U16}, {36, FieldType::U16}};
+constexpr PerKind<HeaderField> NUM_CONSTANT = {
+    {{{22, FieldType::U16}, {24, FieldType::U16}, {26, FieldType::U16}, {28, FieldType::U16}}}};
+constexpr PerKind<HeaderField> NUM_ANIMATED = {
+    {{{30, FieldType::U16}, {32, FieldType::U16}, {34, FieldType::U16}, {36, FieldType::U16}}}};
 constexpr HeaderField NUM_USER_CHANNELS{38, FieldType::U16};
 constexpr HeaderField JOINT_WEIGHTS_SIZE{40, FieldType::U16};
 constexpr HeaderField USER_CHANNEL_WEIGHTS_SIZE{42, FieldType::U16};
@@ -129,9 +130,8 @@ constexpr HeaderField JOINT_WEIGHTS_POSITION{48, FieldType::U32};
 constexpr HeaderField USER_CHANNEL_WEIGHTS_POSITION{52, FieldType::U32};
 constexpr HeaderField FRAME_SET_TRANSFER_ENTRIES{56, FieldType::I32};
 constexpr HeaderField FRAME_SET_INFORMATION{60, FieldType::I32};
-// Constant data, in the order rotation, translation, scale, user.
-constexpr HeaderField CONSTANT_DATA[4] = {
-    {64, FieldType::I32}, {68, FieldType::I32}, {72, FieldType::I32}, {76, FieldType::I32}};
+constexpr PerKind<HeaderField> CONSTANT_DATA = {
+    {{{64, FieldType::I32}, {68, FieldType::I32}, {72, FieldType::I32}, {76, FieldType::I32}}}};
 constexpr HeaderField PACKING_SPECS{80, FieldType::I32};
 constexpr HeaderField CUSTOM_DATA{84, FieldType::I32};
 constexpr HeaderField CUSTOM_DATA_SIZE{88, FieldType::U32};
@@ -140,17 +140,21 @@ constexpr HeaderField LOCOMOTION_DELTA{92, FieldType::I32};
 constexpr std::array<HeaderField, 32> HEADER_FIELDS = {
     MAGIC,           DURATION,           SAMPLE_FREQUENCY,  HEADER_BLOCK_SIZE,
     NUM_JOINTS,      NUM_FRAMES,         NUM_FRAME_SETS,    EVAL_BUFFER_SIZE,
-    NUM_CONSTANT[0], NUM_CONSTANT[1],    NUM_CONSTANT[2],   NUM_CONSTANT[3],
-    NUM_ANIMATED[0], NUM_ANIMATED[1],    NUM_ANIMATED[2],   NUM_ANIMATED[3],
+    NUM_CONSTANT[TrackKind::Rotation], NUM_CONSTANT[TrackKind::Translation],
+    NUM_CONSTANT[TrackKind::Scale],    NUM_CONSTANT[TrackKind::User],
+    NUM_ANIMATED[TrackKind::Rotation], NUM_ANIMATED[TrackKind::Translation],
+    NUM_ANIMATED[TrackKind::Scale],    NUM_ANIMATED[TrackKind::User],
     NUM_USER_CHANNELS, JOINT_WEIGHTS_SIZE, USER_CHANNEL_WEIGHTS_SIZE, COMPRESSION_FLAGS,
     JOINT_WEIGHTS_POSITION, USER_CHANNEL_WEIGHTS_POSITION, FRAME_SET_TRANSFER_ENTRIES, FRAME_SET_INFORMATION,
-    CONSTANT_DATA[0], CONSTANT_DATA[1],  CONSTANT_DATA[2],  CONSTANT_DATA[3],
+    CONSTANT_DATA[TrackKind::Rotation], CONSTANT_DATA[TrackKind::Translation],
+    CONSTANT_DATA[TrackKind::Scale],    CONSTANT_DATA[TrackKind::User],
     PACKING_SPECS,   CUSTOM_DATA,        CUSTOM_DATA_SIZE,  LOCOMOTION_DELTA};
 static_assert(fieldsFollowEachOther(HEADER_FIELDS, HEADER_SIZE));
 
-// Bits of the compression flags: bit k (k = 0..3 for rotation, translation,
-// scale, user) marks a bit-packed kind; ROTATIONS_UNCOMPRESSED marks raw
-// rotations, which are otherwise smallest-three.
+// Bits of the compression flags: one per bit-packed kind, in the order of
+// TRACK_KINDS from bit 0; ROTATIONS_UNCOMPRESSED marks raw rotations, which are
+// otherwise smallest-three.
+constexpr uint32_t flagBitpacked(TrackKind kind) { return 1u << static_cast<uint32_t>(kind); }
 constexpr uint32_t FLAG_BITPACKED_KINDS = 0xF;
 constexpr uint32_t FLAG_ROTATIONS_UNCOMPRESSED = 16;
 
@@ -159,15 +163,13 @@ constexpr uint32_t FLAG_ROTATIONS_UNCOMPRESSED = 16;
 constexpr uint32_t FIRST_TABLE_PADDING = 8;
 constexpr uint32_t TABLE_PADDING = 4;
 
-// Constant data of a kind that is not bit-packed starts at this alignment;
-// bit-packed constant data follows directly.
-constexpr uint32_t CONSTANT_DATA_ALIGNMENT[4] = {16, 16, 16, 4};
-
 constexpr SectionLayout CHANNEL_TABLES_SECTION{"channel index tables", 16};
-constexpr SectionLayout CONSTANT_DATA_SECTIONS[4] = {{"constant rotations", CONSTANT_DATA_ALIGNMENT[0]},
-                                                     {"constant translations", CONSTANT_DATA_ALIGNMENT[1]},
-                                                     {"constant scales", CONSTANT_DATA_ALIGNMENT[2]},
-                                                     {"constant user values", CONSTANT_DATA_ALIGNMENT[3]}};
+// Constant data of a kind that is not bit-packed starts at the section's
+// alignment; bit-packed constant data follows directly.
+constexpr PerKind<SectionLayout> CONSTANT_DATA_SECTIONS = {{{{"constant rotations", 16},
+                                                             {"constant translations", 16},
+                                                             {"constant scales", 16},
+                                                             {"constant user values", 4}}}};
 constexpr SectionLayout LOCOMOTION_DELTA_SECTION{"locomotion delta", 16, true};
 constexpr SectionLayout PACKING_SPECS_SECTION{"packing specs", 4, true};
 constexpr SectionLayout FRAME_SET_TRANSFER_SECTION{"frame-set transfer entries", 16};
@@ -178,8 +180,10 @@ constexpr SectionLayout FRAME_SETS_SECTION{"frame sets", 16};
 constexpr SectionLayout CUSTOM_DATA_SECTION{"custom data", 16, true};
 
 constexpr std::array<SectionLayout, 13> SECTIONS = {
-    CHANNEL_TABLES_SECTION,     CONSTANT_DATA_SECTIONS[0],  CONSTANT_DATA_SECTIONS[1],
-    CONSTANT_DATA_SECTIONS[2],  CONSTANT_DATA_SECTIONS[3],  LOCOMOTION_DELTA_SECTION,
+    CHANNEL_TABLES_SECTION,
+    CONSTANT_DATA_SECTIONS[TrackKind::Rotation], CONSTANT_DATA_SECTIONS[TrackKind::Translation],
+    CONSTANT_DATA_SECTIONS[TrackKind::Scale],    CONSTANT_DATA_SECTIONS[TrackKind::User],
+    LOCOMOTION_DELTA_SECTION,
     PACKING_SPECS_SECTION,      FRAME_SET_TRANSFER_SECTION, FRAME_SET_INFORMATION_SECTION,
     END_OF_HEADER_BLOCK,        WEIGHTS_SECTION,            FRAME_SETS_SECTION,
     CUSTOM_DATA_SECTION};

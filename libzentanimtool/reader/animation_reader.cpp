@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <optional>
+#include <string>
 
 #include "libzentanimtool/core/byte_reader.h"
 #include "libzentanimtool/core/errors.h"
@@ -94,59 +95,51 @@ std::vector<uint16_t> takeTable(const ByteReader& file, uint64_t& position, uint
   return table;
 }
 
-uint32_t compressionTypeOf(uint32_t flags, uint32_t packedBit) {
-  return (flags & packedBit) ? COMPRESSION_TYPE_BITPACKED : COMPRESSION_TYPE_NONE;
-}
+// The values of a kind, as they are called in what the reader rejects.
+constexpr PerKind<const char*> VALUE_NAMES = {{"rotations", "translations", "scales", "user values"}};
 
-// Where a kind's stored values go in the image: raw, smallest-three or bytes.
-struct ValueMembers {
-  std::vector<Raw4>* raw = nullptr;
-  std::vector<uint64_t>* smallest3 = nullptr;
-  std::vector<uint32_t>* userRaw = nullptr;
-  std::vector<uint8_t>* bits = nullptr;
-};
-
-// A frame set's data block of one kind, taken by the kind's compression type.
-void takeFrameSetBlock(const ByteReader& file, uint64_t position, uint64_t size, TrackKind kind, uint32_t type,
-                       const ValueMembers& members, const char* what) {
-  file.bytes(position, size, what);
+// count values of one kind from position on, taken by the kind's compression type.
+void takeValues(const ByteReader& file, uint64_t position, uint64_t count, uint64_t byteCount, TrackKind kind,
+                uint32_t type, StoredValues& values, const char* what) {
   if (type == COMPRESSION_TYPE_BITPACKED) {
-    *members.bits = takeBytes(file, position, size, what);
+    values.bits = takeBytes(file, position, byteCount, what);
   } else if (kind == TrackKind::Rotation && type == COMPRESSION_TYPE_SMALLEST_3) {
-    *members.smallest3 = takeSmallest3(file, position, size / 6, what);
+    values.smallest3 = takeSmallest3(file, position, count, what);
   } else if (kind == TrackKind::Rotation) {
-    *members.raw = takeRaw(file, position, size / 16, 4, what);
+    values.raw = takeRaw(file, position, count, 4, what);
   } else if (kind == TrackKind::User) {
-    *members.userRaw = takeWords(file, position, size / 4, what);
+    values.userRaw = takeWords(file, position, count, what);
   } else {
-    *members.raw = takeRaw(file, position, size / 12, 3, what);
+    values.raw = takeRaw(file, position, count, 3, what);
   }
 }
 
-void readConstants(const ByteReader& file, const HeaderField& field, TrackKind kind, uint32_t type, uint32_t count,
-                   const std::vector<PackingSpec>& specs, const ValueMembers& members, const char* what) {
+// Bytes of one unpacked value of a kind.
+uint64_t unpackedValueBytes(TrackKind kind, uint32_t type) {
+  if (kind == TrackKind::Rotation) return type == COMPRESSION_TYPE_SMALLEST_3 ? 6 : 16;
+  return kind == TrackKind::User ? 4 : 12;
+}
+
+// A frame set's data block of one kind: as many whole values as its size holds.
+void takeFrameSetBlock(const ByteReader& file, uint64_t position, uint64_t size, TrackKind kind, uint32_t type,
+                       StoredValues& values, const char* what) {
+  file.bytes(position, size, what);
+  takeValues(file, position, size / unpackedValueBytes(kind, type), size, kind, type, values, what);
+}
+
+void readConstants(const ByteReader& file, TrackKind kind, uint32_t type, uint32_t count,
+                   const std::vector<PackingSpec>& specs, StoredValues& values) {
+  const char* what = CONSTANT_DATA_SECTIONS[kind].name;
   uint64_t valueBytes;
   if (type == COMPRESSION_TYPE_BITPACKED) {
     valueBytes = (static_cast<uint64_t>(count) * valueWidth(kind, specs[0]) + 7) / 8;
-  } else if (kind == TrackKind::Rotation) {
-    valueBytes = static_cast<uint64_t>(count) * (type == COMPRESSION_TYPE_SMALLEST_3 ? 6 : 16);
   } else {
-    valueBytes = static_cast<uint64_t>(count) * (kind == TrackKind::User ? 4 : 12);
+    valueBytes = static_cast<uint64_t>(count) * unpackedValueBytes(kind, type);
   }
   if (valueBytes == 0) return;
   uint64_t position = 0;
-  if (!sectionOf(file, field, what, position)) rejectDamagedAnimation("%s is missing", what);
-  if (type == COMPRESSION_TYPE_BITPACKED) {
-    *members.bits = takeBytes(file, position, valueBytes, what);
-  } else if (kind == TrackKind::Rotation && type == COMPRESSION_TYPE_SMALLEST_3) {
-    *members.smallest3 = takeSmallest3(file, position, count, what);
-  } else if (kind == TrackKind::Rotation) {
-    *members.raw = takeRaw(file, position, count, 4, what);
-  } else if (kind == TrackKind::User) {
-    *members.userRaw = takeWords(file, position, count, what);
-  } else {
-    *members.raw = takeRaw(file, position, count, 3, what);
-  }
+  if (!sectionOf(file, CONSTANT_DATA[kind], what, position)) rejectDamagedAnimation("%s is missing", what);
+  takeValues(file, position, count, valueBytes, kind, type, values, what);
 }
 
 void readSpecs(const ByteReader& file, uint64_t& position, uint32_t animatedCount, std::vector<PackingSpec>& specs,
@@ -169,8 +162,8 @@ void readFrameSets(const ByteReader& file, LoadedAnimation& loaded) {
   file.bytes(transferEntries, uint64_t{count} * FRAME_SET_TRANSFER_ENTRY_SIZE, "frame set transfer table");
   file.bytes(infoEntries, uint64_t{count} * FRAME_SET_INFORMATION_ENTRY_SIZE, "frame set information table");
 
-  const uint64_t animatedChannels = uint64_t{loaded.numAnimatedRotations} + loaded.numAnimatedTranslations +
-                                    loaded.numAnimatedScales + loaded.numAnimatedUserChannels;
+  uint64_t animatedChannels = 0;
+  for (uint32_t channels : loaded.numAnimated) animatedChannels += channels;
   // Every frame set gives each animated channel an initial key; a file that
   // would decode to more of them than it has bits is not a real animation.
   if (animatedChannels * count > file.size() * 8)
@@ -178,7 +171,7 @@ void readFrameSets(const ByteReader& file, LoadedAnimation& loaded) {
                            static_cast<unsigned long long>(animatedChannels),
                            static_cast<unsigned long long>(file.size()));
 
-  const CompressionInfo& types = loaded.compression;
+  const PerKind<uint32_t> types = loaded.compression.compressionTypes();
   // The blocks of a real file do not overlap, so together they fit in the file.
   uint64_t bytesTaken = 0;
   for (uint32_t i = 0; i < count; ++i) {
@@ -187,43 +180,37 @@ void readFrameSets(const ByteReader& file, LoadedAnimation& loaded) {
     frameSet.numIntraFrames = file.u16(infoEntries + uint64_t{i} * FRAME_SET_INFORMATION_ENTRY_SIZE + 2,
                                        "frame set information table");
     const uint64_t block = file.u32(transferEntries + uint64_t{i} * FRAME_SET_TRANSFER_ENTRY_SIZE + 4, "frame set transfer table");
-    uint64_t sizes[FRAME_SET_PART_COUNT];
-    for (uint32_t k = 0; k < FRAME_SET_PART_COUNT; ++k) sizes[k] = file.u32(block + 4 * k, "frame set block");
+    // The sizes of the initial values of each kind, then of the intra values.
+    PerKind<uint64_t> initialSizes, intraSizes;
+    uint64_t sizeField = block;
+    for (PerKind<uint64_t>* sizes : {&initialSizes, &intraSizes}) {
+      for (uint64_t& size : *sizes) {
+        size = file.u32(sizeField, "frame set block");
+        sizeField += 4;
+      }
+    }
+    static_assert(2 * PerKind<uint64_t>::size() == FRAME_SET_PART_COUNT);
     const uint64_t keyBitBytes = (animatedChannels * frameSet.numIntraFrames + 7) / 8;
 
     bytesTaken += FRAME_SET_SIZES_BYTES + keyBitBytes;
-    for (uint64_t size : sizes) bytesTaken += size;
+    for (TrackKind kind : TRACK_KINDS) bytesTaken += initialSizes[kind] + intraSizes[kind];
     if (bytesTaken > file.size()) rejectDamagedAnimation("frame set %u reaches beyond the file", i);
 
     uint64_t position = block + FRAME_SET_SIZES_BYTES;
-    auto take = [&](uint64_t size, TrackKind kind, uint32_t type, const ValueMembers& members, const char* what) {
-      takeFrameSetBlock(file, position, size, kind, type, members, what);
-      position += size;
-    };
-    take(sizes[0], TrackKind::Rotation, types.compressionTypeRotation,
-         {&frameSet.initialRotationsRaw, &frameSet.initialRotationsSmallest3, nullptr, &frameSet.initialRotationBits},
-         "frame set initial rotations");
-    take(sizes[1], TrackKind::Translation, types.compressionTypeTranslation,
-         {&frameSet.initialTranslationsRaw, nullptr, nullptr, &frameSet.initialTranslationBits},
-         "frame set initial translations");
-    take(sizes[2], TrackKind::Scale, types.compressionTypeScale,
-         {&frameSet.initialScalesRaw, nullptr, nullptr, &frameSet.initialScaleBits}, "frame set initial scales");
-    take(sizes[3], TrackKind::User, types.compressionTypeUser,
-         {nullptr, nullptr, &frameSet.initialUserValuesRaw, &frameSet.initialUserBits},
-         "frame set initial user values");
+    for (TrackKind kind : TRACK_KINDS) {
+      const std::string what = std::string("frame set initial ") + VALUE_NAMES[kind];
+      takeFrameSetBlock(file, position, initialSizes[kind], kind, types[kind], frameSet.initialValues[kind],
+                        what.c_str());
+      position += initialSizes[kind];
+    }
     frameSet.intraKeyBits = takeBytes(file, position, keyBitBytes, "frame set key bits");
     position += keyBitBytes;
-    take(sizes[4], TrackKind::Rotation, types.compressionTypeRotation,
-         {&frameSet.intraRotationsRaw, &frameSet.intraRotationsSmallest3, nullptr, &frameSet.intraRotationBits},
-         "frame set intra rotations");
-    take(sizes[5], TrackKind::Translation, types.compressionTypeTranslation,
-         {&frameSet.intraTranslationsRaw, nullptr, nullptr, &frameSet.intraTranslationBits},
-         "frame set intra translations");
-    take(sizes[6], TrackKind::Scale, types.compressionTypeScale,
-         {&frameSet.intraScalesRaw, nullptr, nullptr, &frameSet.intraScaleBits}, "frame set intra scales");
-    position = roundUp(position, USER_VALUES_ALIGNMENT);
-    take(sizes[7], TrackKind::User, types.compressionTypeUser,
-         {nullptr, nullptr, &frameSet.intraUserValuesRaw, &frameSet.intraUserBits}, "frame set intra user values");
+    for (TrackKind kind : TRACK_KINDS) {
+      if (kind == TrackKind::User) position = roundUp(position, USER_VALUES_ALIGNMENT);
+      const std::string what = std::string("frame set intra ") + VALUE_NAMES[kind];
+      takeFrameSetBlock(file, position, intraSizes[kind], kind, types[kind], frameSet.intraValues[kind], what.c_str());
+      position += intraSizes[kind];
+    }
     loaded.frameSets.push_back(std::move(frameSet));
   }
 }
@@ -262,13 +249,9 @@ bool readAnimationBinary(const uint8_t* data, size_t size, const Skeleton& skele
   loaded.numFrames = file.field(NUM_FRAMES, "header");
   loaded.numFrameSets = file.field(NUM_FRAME_SETS, "header");
   loaded.evalBufferSize = file.field(EVAL_BUFFER_SIZE, "header");
-  uint32_t* tableLengths[8] = {&loaded.numConstantRotations,    &loaded.numConstantTranslations,
-                               &loaded.numConstantScales,       &loaded.numConstantUserChannels,
-                               &loaded.numAnimatedRotations,    &loaded.numAnimatedTranslations,
-                               &loaded.numAnimatedScales,       &loaded.numAnimatedUserChannels};
-  for (int k = 0; k < 4; ++k) {
-    *tableLengths[k] = file.field(NUM_CONSTANT[k], "header");
-    *tableLengths[4 + k] = file.field(NUM_ANIMATED[k], "header");
+  for (TrackKind kind : TRACK_KINDS) {
+    loaded.numConstant[kind] = file.field(NUM_CONSTANT[kind], "header");
+    loaded.numAnimated[kind] = file.field(NUM_ANIMATED[kind], "header");
   }
   const uint32_t flags = file.field(COMPRESSION_FLAGS, "header");
 
@@ -299,55 +282,40 @@ bool readAnimationBinary(const uint8_t* data, size_t size, const Skeleton& skele
 
   // Channel index tables right after the header.
   position = HEADER_SIZE;
-  const uint32_t joints = loaded.numJoints, users = loaded.numUserChannels;
-  loaded.constantRotationChannels =
-      takeTable(file, position, loaded.numConstantRotations, FIRST_TABLE_PADDING, joints, "constant rotation table");
-  loaded.constantTranslationChannels =
-      takeTable(file, position, loaded.numConstantTranslations, TABLE_PADDING, joints, "constant translation table");
-  loaded.constantScaleChannels = takeTable(file, position, loaded.numConstantScales, TABLE_PADDING, joints, "constant scale table");
-  loaded.constantUserChannels =
-      takeTable(file, position, loaded.numConstantUserChannels, TABLE_PADDING, users, "constant user channel table");
-  loaded.animatedRotationChannels =
-      takeTable(file, position, loaded.numAnimatedRotations, TABLE_PADDING, joints, "animated rotation table");
-  loaded.animatedTranslationChannels =
-      takeTable(file, position, loaded.numAnimatedTranslations, TABLE_PADDING, joints, "animated translation table");
-  loaded.animatedScaleChannels = takeTable(file, position, loaded.numAnimatedScales, TABLE_PADDING, joints, "animated scale table");
-  loaded.animatedUserChannels =
-      takeTable(file, position, loaded.numAnimatedUserChannels, TABLE_PADDING, users, "animated user channel table");
+  // Table entries name joints, those of the user tables user channels.
+  PerKind<uint32_t> channelCounts;
+  for (TrackKind kind : TRACK_KINDS)
+    channelCounts[kind] = kind == TrackKind::User ? loaded.numUserChannels : loaded.numJoints;
+  for (TrackKind kind : TRACK_KINDS) {
+    const std::string what = std::string("constant ") + KIND_NAMES[kind] + " table";
+    const uint32_t padding = kind == TrackKind::Rotation ? FIRST_TABLE_PADDING : TABLE_PADDING;
+    loaded.constantChannels[kind] =
+        takeTable(file, position, loaded.numConstant[kind], padding, channelCounts[kind], what.c_str());
+  }
+  for (TrackKind kind : TRACK_KINDS) {
+    const std::string what = std::string("animated ") + KIND_NAMES[kind] + " table";
+    loaded.animatedChannels[kind] =
+        takeTable(file, position, loaded.numAnimated[kind], TABLE_PADDING, channelCounts[kind], what.c_str());
+  }
 
-  CompressionInfo& types = loaded.compression;
-  types.compressionTypeRotation = (flags & 1)    ? COMPRESSION_TYPE_BITPACKED
-                                  : (flags & FLAG_ROTATIONS_UNCOMPRESSED) ? COMPRESSION_TYPE_NONE
-                                                 : COMPRESSION_TYPE_SMALLEST_3;
-  types.compressionTypeTranslation = compressionTypeOf(flags, 2);
-  types.compressionTypeScale = compressionTypeOf(flags, 4);
-  types.compressionTypeUser = compressionTypeOf(flags, 8);
+  PerKind<uint32_t> types;
+  for (TrackKind kind : TRACK_KINDS)
+    types[kind] = (flags & flagBitpacked(kind)) ? COMPRESSION_TYPE_BITPACKED : COMPRESSION_TYPE_NONE;
+  if (types[TrackKind::Rotation] != COMPRESSION_TYPE_BITPACKED && !(flags & FLAG_ROTATIONS_UNCOMPRESSED))
+    types[TrackKind::Rotation] = COMPRESSION_TYPE_SMALLEST_3;
+  loaded.compression.setCompressionTypes(types);
 
   if (flags & FLAG_BITPACKED_KINDS) {
     if (!sectionOf(file, PACKING_SPECS, "packing specs", position)) rejectDamagedAnimation("packing specs are missing");
-    if (types.compressionTypeRotation == COMPRESSION_TYPE_BITPACKED)
-      readSpecs(file, position, loaded.numAnimatedRotations, loaded.rotationSpecs, "rotation packing specs");
-    if (types.compressionTypeTranslation == COMPRESSION_TYPE_BITPACKED)
-      readSpecs(file, position, loaded.numAnimatedTranslations, loaded.translationSpecs, "translation packing specs");
-    if (types.compressionTypeScale == COMPRESSION_TYPE_BITPACKED)
-      readSpecs(file, position, loaded.numAnimatedScales, loaded.scaleSpecs, "scale packing specs");
-    if (types.compressionTypeUser == COMPRESSION_TYPE_BITPACKED)
-      readSpecs(file, position, loaded.numAnimatedUserChannels, loaded.userSpecs, "user channel packing specs");
+    for (TrackKind kind : TRACK_KINDS) {
+      if (types[kind] != COMPRESSION_TYPE_BITPACKED) continue;
+      const std::string what = std::string(KIND_NAMES[kind]) + " packing specs";
+      readSpecs(file, position, loaded.numAnimated[kind], loaded.specs[kind], what.c_str());
+    }
   }
 
-  readConstants(file, CONSTANT_DATA[0], TrackKind::Rotation, types.compressionTypeRotation, loaded.numConstantRotations,
-                loaded.rotationSpecs,
-                {&loaded.constantRotationsRaw, &loaded.constantRotationsSmallest3, nullptr, &loaded.constantRotationBits},
-                "constant rotations");
-  readConstants(file, CONSTANT_DATA[1], TrackKind::Translation, types.compressionTypeTranslation, loaded.numConstantTranslations,
-                loaded.translationSpecs,
-                {&loaded.constantTranslationsRaw, nullptr, nullptr, &loaded.constantTranslationBits},
-                "constant translations");
-  readConstants(file, CONSTANT_DATA[2], TrackKind::Scale, types.compressionTypeScale, loaded.numConstantScales, loaded.scaleSpecs,
-                {&loaded.constantScalesRaw, nullptr, nullptr, &loaded.constantScaleBits}, "constant scales");
-  readConstants(file, CONSTANT_DATA[3], TrackKind::User, types.compressionTypeUser, loaded.numConstantUserChannels,
-                loaded.userSpecs, {nullptr, nullptr, &loaded.constantUserValuesRaw, &loaded.constantUserBits},
-                "constant user values");
+  for (TrackKind kind : TRACK_KINDS)
+    readConstants(file, kind, types[kind], loaded.numConstant[kind], loaded.specs[kind], loaded.constantValues[kind]);
 
   readFrameSets(file, loaded);
   return bigEndian;
