@@ -89,23 +89,18 @@ void printHeader(TextOut& out, const std::string& path, size_t fileSize, const T
 }
 
 void printTables(TextOut& out, const Tools::LoadedAnimation& loaded) {
-  const Tools::CompressionInfo& types = loaded.compression;
-  printTable(out, " Number of ConstantR:  %d (%s)\n", loaded.numConstantRotations, loaded.constantRotationChannels,
-             types.compressionTypeRotation);
-  printTable(out, " Number of ConstantT  %d (%s)\n", loaded.numConstantTranslations, loaded.constantTranslationChannels,
-             types.compressionTypeTranslation);
-  printTable(out, " Number of ConstantS  %d (%s)\n", loaded.numConstantScales, loaded.constantScaleChannels,
-             types.compressionTypeScale);
-  printTable(out, " Number of ConstantU  %d (%s)\n", loaded.numConstantUserChannels, loaded.constantUserChannels,
-             types.compressionTypeUser);
-  printTable(out, " Number of AnimatedR  %d (%s)\n", loaded.numAnimatedRotations, loaded.animatedRotationChannels,
-             types.compressionTypeRotation);
-  printTable(out, " Number of AnimatedT  %d (%s)\n", loaded.numAnimatedTranslations, loaded.animatedTranslationChannels,
-             types.compressionTypeTranslation);
-  printTable(out, " Number of AnimatedS  %d (%s)\n", loaded.numAnimatedScales, loaded.animatedScaleChannels,
-             types.compressionTypeScale);
-  printTable(out, " Number of AnimatedU  %d (%s)\n", loaded.numAnimatedUserChannels, loaded.animatedUserChannels,
-             types.compressionTypeUser);
+  using Tools::TrackKind;
+  constexpr Tools::PerKind<const char*> CONSTANT_HEADINGS = {
+      {" Number of ConstantR:  %d (%s)\n", " Number of ConstantT  %d (%s)\n", " Number of ConstantS  %d (%s)\n",
+       " Number of ConstantU  %d (%s)\n"}};
+  constexpr Tools::PerKind<const char*> ANIMATED_HEADINGS = {
+      {" Number of AnimatedR  %d (%s)\n", " Number of AnimatedT  %d (%s)\n", " Number of AnimatedS  %d (%s)\n",
+       " Number of AnimatedU  %d (%s)\n"}};
+  const Tools::PerKind<uint32_t> types = loaded.compression.compressionTypes();
+  for (TrackKind kind : Tools::TRACK_KINDS)
+    printTable(out, CONSTANT_HEADINGS[kind], loaded.numConstant[kind], loaded.constantChannels[kind], types[kind]);
+  for (TrackKind kind : Tools::TRACK_KINDS)
+    printTable(out, ANIMATED_HEADINGS[kind], loaded.numAnimated[kind], loaded.animatedChannels[kind], types[kind]);
 }
 
 void printWeights(TextOut& out, const Tools::LoadedAnimation& loaded) {

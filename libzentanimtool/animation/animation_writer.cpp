@@ -9,24 +9,15 @@
 namespace Zent::Tools {
 namespace {
 
-constexpr TrackKind KINDS[4] = {TrackKind::Rotation, TrackKind::Translation, TrackKind::Scale, TrackKind::User};
+using namespace AnimationLayout;
 
 enum class Encoding { Raw, Smallest3, Packed };
 
-Encoding encodingFor(const CompressionInfo& info, TrackKind kind) {
-  switch (kind) {
-    case TrackKind::Rotation:
-      if (info.compressionTypeRotation == COMPRESSION_TYPE_NONE) return Encoding::Raw;
-      // Every other rotation type is stored as smallest-three, as the flags
-      // word tells a reader.
-      return info.compressionTypeRotation == COMPRESSION_TYPE_BITPACKED ? Encoding::Packed : Encoding::Smallest3;
-    case TrackKind::Translation:
-      return info.compressionTypeTranslation == COMPRESSION_TYPE_BITPACKED ? Encoding::Packed : Encoding::Raw;
-    case TrackKind::Scale:
-      return info.compressionTypeScale == COMPRESSION_TYPE_BITPACKED ? Encoding::Packed : Encoding::Raw;
-    case TrackKind::User:
-      return info.compressionTypeUser == COMPRESSION_TYPE_BITPACKED ? Encoding::Packed : Encoding::Raw;
-  }
+Encoding encodingFor(TrackKind kind, uint32_t type) {
+  if (type == COMPRESSION_TYPE_BITPACKED) return Encoding::Packed;
+  // Every other rotation type but none is stored as smallest-three, as the
+  // flags word tells a reader.
+  if (kind == TrackKind::Rotation && type != COMPRESSION_TYPE_NONE) return Encoding::Smallest3;
   return Encoding::Raw;
 }
 
@@ -43,19 +34,17 @@ uint32_t rawComponents(TrackKind kind) {
 
 // Channel indices of the eight tables, in table order (ascending index).
 struct ChannelTables {
-  std::vector<uint32_t> constant[4];
-  std::vector<uint32_t> animated[4];
+  PerKind<std::vector<uint32_t>> constant;
+  PerKind<std::vector<uint32_t>> animated;
 };
 
 ChannelTables buildChannelTables(const Animation& animation) {
   ChannelTables tables;
-  for (TrackKind kind : KINDS) {
-    int k = static_cast<int>(kind);
-    size_t count = kind == TrackKind::User ? animation.userChannelAnimations.size() : animation.jointAnimations.size();
-    for (uint32_t channel = 0; channel < count; ++channel) {
+  for (TrackKind kind : TRACK_KINDS) {
+    for (uint32_t channel = 0; channel < channelCount(animation, kind); ++channel) {
       size_t keys = keysOf(animation, kind, channel).size();
-      if (keys == 1) tables.constant[k].push_back(channel);
-      if (keys > 1) tables.animated[k].push_back(channel);
+      if (keys == 1) tables.constant[kind].push_back(channel);
+      if (keys > 1) tables.animated[kind].push_back(channel);
     }
   }
   return tables;
@@ -107,7 +96,8 @@ class AnimationWriter {
                   const PackingSpecSet& specs, const std::vector<FrameSet>& frameSets)
       : file_(file), animation_(animation), info_(info), specs_(specs), frameSets_(frameSets),
         tables_(buildChannelTables(animation)) {
-    for (TrackKind kind : KINDS) encodings_[static_cast<int>(kind)] = encodingFor(info, kind);
+    const PerKind<uint32_t> types = info.compressionTypes();
+    for (TrackKind kind : TRACK_KINDS) encodings_[kind] = encodingFor(kind, types[kind]);
   }
 
   AnimationStats write(CustomDataWriter customDataWriter, void* context) {
@@ -115,11 +105,11 @@ class AnimationWriter {
     file_.setLabel("StartHeader");
     writeHeader();
     writeChannelTables();
-    for (TrackKind kind : KINDS) writeConstantData(kind);
+    for (TrackKind kind : TRACK_KINDS) writeConstantData(kind);
     writeLocomotionDelta();
     writePackingSpecs();
     writeFrameSetTables();
-    file_.align(16);
+    file_.align(END_OF_HEADER_BLOCK.alignment);
     file_.setLabel("EndHeader");
     writeWeights();
     for (uint32_t i = 0; i < frameSets_.size(); ++i) writeFrameSet(i);
@@ -131,30 +121,31 @@ class AnimationWriter {
 
  private:
   bool isPacked(TrackKind kind) const { return encodingOf(kind) == Encoding::Packed; }
-  Encoding encodingOf(TrackKind kind) const { return encodings_[static_cast<int>(kind)]; }
-  const std::vector<uint32_t>& constantTable(TrackKind kind) const { return tables_.constant[static_cast<int>(kind)]; }
-  const std::vector<uint32_t>& animatedTable(TrackKind kind) const { return tables_.animated[static_cast<int>(kind)]; }
+  Encoding encodingOf(TrackKind kind) const { return encodings_[kind]; }
+  const std::vector<uint32_t>& constantTable(TrackKind kind) const { return tables_.constant[kind]; }
+  const std::vector<uint32_t>& animatedTable(TrackKind kind) const { return tables_.animated[kind]; }
   const PackingSpec& channelSpec(TrackKind kind, uint32_t channel) const {
     // Only bit-packed kinds have a PackingSpec per channel; other encodings ignore it.
-    const std::vector<PackingSpec>& list = specs_.channelSpecs[static_cast<int>(kind)];
-    return channel < list.size() ? list[channel] : specs_.constantSpecs[static_cast<int>(kind)];
+    const std::vector<PackingSpec>& list = specs_.channelSpecs[kind];
+    return channel < list.size() ? list[channel] : specs_.constantSpecs[kind];
   }
   uint32_t numJoints() const { return static_cast<uint32_t>(animation_.jointAnimations.size()); }
   uint32_t numUserChannels() const { return static_cast<uint32_t>(animation_.userChannelAnimations.size()); }
 
   void warnWhenEmpty() const {
-    for (TrackKind kind : KINDS)
+    for (TrackKind kind : TRACK_KINDS)
       if (!constantTable(kind).empty() || !animatedTable(kind).empty()) return;
     outputMessage("Warning: no channels found\n");
   }
 
   uint32_t compressionFlags() const {
-    uint32_t flags = encodingOf(TrackKind::Rotation) == Encoding::Raw ? 16 : 0;
-    for (TrackKind kind : KINDS)
-      if (isPacked(kind)) flags |= 1u << static_cast<int>(kind);
+    uint32_t flags = encodingOf(TrackKind::Rotation) == Encoding::Raw ? FLAG_ROTATIONS_UNCOMPRESSED : 0;
+    for (TrackKind kind : TRACK_KINDS)
+      if (isPacked(kind)) flags |= flagBitpacked(kind);
     return flags;
   }
 
+  // The fields of AnimationLayout::HEADER_FIELDS, one after another.
   void writeHeader() {
     file_.write32(ANIMATION_MAGIC);
     file_.writeFloat(animation_.endTime - animation_.startTime);
@@ -165,8 +156,8 @@ class AnimationWriter {
     file_.write16(static_cast<uint16_t>(animation_.numFrames));
     file_.write16(static_cast<uint16_t>(frameSets_.size()));
     file_.write16(static_cast<uint16_t>(info_.maxEvalBufferSize));
-    for (TrackKind kind : KINDS) file_.write16(static_cast<uint16_t>(constantTable(kind).size()));
-    for (TrackKind kind : KINDS) file_.write16(static_cast<uint16_t>(animatedTable(kind).size()));
+    for (TrackKind kind : TRACK_KINDS) file_.write16(static_cast<uint16_t>(constantTable(kind).size()));
+    for (TrackKind kind : TRACK_KINDS) file_.write16(static_cast<uint16_t>(animatedTable(kind).size()));
     file_.write16(static_cast<uint16_t>(numUserChannels()));
     file_.writeOffset16("JointWeightsEnd", "JointWeightsStart");
     file_.writeOffset16("UserChannelWeightsEnd", "UserChannelWeightsStart");
@@ -190,34 +181,33 @@ class AnimationWriter {
   }
 
   void writeChannelTables() {
-    file_.align(16);
+    file_.align(CHANNEL_TABLES_SECTION.alignment);
     file_.setLabel("ChannelIndexTables");
     uint32_t start = file_.tell();
-    for (TrackKind kind : KINDS) {
-      uint32_t multiple = kind == TrackKind::Rotation ? 8 : 4;
+    for (TrackKind kind : TRACK_KINDS) {
+      uint32_t multiple = kind == TrackKind::Rotation ? FIRST_TABLE_PADDING : TABLE_PADDING;
       writeTable(constantTable(kind), multiple, tablePadding(kind));
     }
-    for (TrackKind kind : KINDS) writeTable(animatedTable(kind), 4, tablePadding(kind));
+    for (TrackKind kind : TRACK_KINDS) writeTable(animatedTable(kind), TABLE_PADDING, tablePadding(kind));
     stats_.channelTables = file_.tell() - start;
   }
 
   void writeConstantData(TrackKind kind) {
-    static const char* const LABELS[4] = {"ConstantRData", "ConstantTData", "ConstantSData", "ConstantUserData"};
-    int k = static_cast<int>(kind);
-    if (!isPacked(kind)) file_.align(kind == TrackKind::User ? 4 : 16);
-    file_.setLabel(LABELS[k]);
+    constexpr PerKind<const char*> LABELS = {{"ConstantRData", "ConstantTData", "ConstantSData", "ConstantUserData"}};
+    if (!isPacked(kind)) file_.align(CONSTANT_DATA_SECTIONS[kind].alignment);
+    file_.setLabel(LABELS[kind]);
     uint32_t start = file_.tell();
     ValueSection section(file_, kind, encodingOf(kind));
     for (uint32_t channel : constantTable(kind))
-      section.add(keysOf(animation_, kind, channel).front().value, specs_.constantSpecs[k]);
+      section.add(keysOf(animation_, kind, channel).front().value, specs_.constantSpecs[kind]);
     section.finish();
-    stats_.constantData[k] = file_.tell() - start;
+    stats_.constantData[kind] = file_.tell() - start;
   }
 
   void writeLocomotionDelta() {
     if (!animation_.hasLocomotionDelta) return;
     uint32_t start = file_.tell();
-    file_.align(16);
+    file_.align(LOCOMOTION_DELTA_SECTION.alignment);
     file_.setLabel("LocomotionDelta");
     for (float v : animation_.locomotionDeltaRotation) file_.writeFloat(v);
     for (float v : animation_.locomotionDeltaTranslation) file_.writeFloat(v);
@@ -226,21 +216,21 @@ class AnimationWriter {
 
   void writePackingSpecs() {
     bool anyPacked = false;
-    for (TrackKind kind : KINDS) anyPacked = anyPacked || isPacked(kind);
+    for (TrackKind kind : TRACK_KINDS) anyPacked = anyPacked || isPacked(kind);
     if (!anyPacked) return;
-    file_.align(4);
+    file_.align(PACKING_SPECS_SECTION.alignment);
     file_.setLabel("PackingSpecs");
     uint32_t start = file_.tell();
-    for (TrackKind kind : KINDS) {
+    for (TrackKind kind : TRACK_KINDS) {
       if (!isPacked(kind)) continue;
-      file_.write32(packSpecWord(specs_.constantSpecs[static_cast<int>(kind)]));
+      file_.write32(packSpecWord(specs_.constantSpecs[kind]));
       for (uint32_t channel : animatedTable(kind)) file_.write32(packSpecWord(channelSpec(kind, channel)));
     }
     stats_.packingSpecs = file_.tell() - start;
   }
 
   void writeFrameSetTables() {
-    file_.align(16);
+    file_.align(FRAME_SET_TRANSFER_SECTION.alignment);
     file_.setLabel("FrameSetDmaEntries");
     uint32_t start = file_.tell();
     for (size_t i = 0; i < frameSets_.size(); ++i) {
@@ -249,7 +239,7 @@ class AnimationWriter {
     }
     stats_.frameSetDmaArray = file_.tell() - start;
 
-    file_.align(4);
+    file_.align(FRAME_SET_INFORMATION_SECTION.alignment);
     file_.setLabel("FrameSetInfo");
     start = file_.tell();
     for (const FrameSet& frameSet : frameSets_) {
@@ -261,10 +251,10 @@ class AnimationWriter {
 
   void writeWeights() {
     if (!writesWeightBlocks(animation_)) return;
-    file_.align(16);
+    file_.align(WEIGHTS_SECTION.alignment);
     file_.setLabel("JointWeightsStart");
     for (const JointAnimation& joint : animation_.jointAnimations) file_.write8(weightByte(joint.weight));
-    file_.align(4);
+    file_.align(JOINT_WEIGHTS_ALIGNMENT);
     file_.setLabel("JointWeightsEnd");
     file_.setLabel("UserChannelWeightsStart");
     for (const UserChannelAnimation& channel : animation_.userChannelAnimations)
@@ -317,7 +307,7 @@ class AnimationWriter {
     BitWriter bits;
     uint64_t chunk = 0;
     uint32_t pending = 0;
-    for (TrackKind kind : KINDS) {
+    for (TrackKind kind : TRACK_KINDS) {
       for (uint32_t channel : animatedTable(kind)) {
         for (bool bit : channelOf(frameSet, kind, channel).bits) {
           chunk = chunk << 1 | (bit ? 1 : 0);
@@ -337,43 +327,37 @@ class AnimationWriter {
   void writeFrameSet(uint32_t index) {
     const FrameSet& frameSet = frameSets_[index];
     const std::string n = std::to_string(index);
-    file_.align(16);
+    file_.align(FRAME_SETS_SECTION.alignment);
     file_.setLabel("FrameSetStart" + n);
-    const char* const sizes[8][2] = {{"InitialTData", "InitialRData"}, {"InitialSData", "InitialTData"},
+    const char* const sizes[FRAME_SET_PART_COUNT][2] = {{"InitialTData", "InitialRData"}, {"InitialSData", "InitialTData"},
                                      {"InitialUData", "InitialSData"}, {"IntraBitStream", "InitialUData"},
                                      {"IntraTData", "IntraRData"},     {"IntraSData", "IntraTData"},
                                      {"IntraUData", "IntraSData"},     {"FrameSetEnd", "IntraUData"}};
     for (const auto& size : sizes) file_.writeOffset32(size[0] + n, size[1] + n);
 
-    file_.setLabel("InitialRData" + n);
-    stats_.animatedData[0] += writeInitialValues(frameSet, TrackKind::Rotation);
-    file_.setLabel("InitialTData" + n);
-    stats_.animatedData[1] += writeInitialValues(frameSet, TrackKind::Translation);
-    file_.setLabel("InitialSData" + n);
-    stats_.animatedData[2] += writeInitialValues(frameSet, TrackKind::Scale);
-    file_.align(4);
-    file_.setLabel("InitialUData" + n);
-    stats_.animatedData[3] += writeInitialValues(frameSet, TrackKind::User);
+    constexpr PerKind<const char*> INITIAL_LABELS = {{"InitialRData", "InitialTData", "InitialSData", "InitialUData"}};
+    constexpr PerKind<const char*> INTRA_LABELS = {{"IntraRData", "IntraTData", "IntraSData", "IntraUData"}};
+    for (TrackKind kind : TRACK_KINDS) {
+      if (kind == TrackKind::User) file_.align(USER_VALUES_ALIGNMENT);
+      file_.setLabel(INITIAL_LABELS[kind] + n);
+      stats_.animatedData[kind] += writeInitialValues(frameSet, kind);
+    }
     file_.setLabel("FrameSetInitialPoseEnd" + n, 16);
 
     file_.setLabel("IntraBitStream" + n);
     stats_.intraFrameBitStreams += writeIntraBitStream(frameSet);
-    file_.setLabel("IntraRData" + n);
-    stats_.animatedData[0] += writeIntraValues(frameSet, TrackKind::Rotation);
-    file_.setLabel("IntraTData" + n);
-    stats_.animatedData[1] += writeIntraValues(frameSet, TrackKind::Translation);
-    file_.setLabel("IntraSData" + n);
-    stats_.animatedData[2] += writeIntraValues(frameSet, TrackKind::Scale);
-    file_.align(4);
-    file_.setLabel("IntraUData" + n);
-    stats_.animatedData[3] += writeIntraValues(frameSet, TrackKind::User);
+    for (TrackKind kind : TRACK_KINDS) {
+      if (kind == TrackKind::User) file_.align(USER_VALUES_ALIGNMENT);
+      file_.setLabel(INTRA_LABELS[kind] + n);
+      stats_.animatedData[kind] += writeIntraValues(frameSet, kind);
+    }
     file_.align(16);
     file_.setLabel("FrameSetEnd" + n);
   }
 
   void writeCustomData(CustomDataWriter customDataWriter, void* context) {
     uint32_t start = file_.tell();
-    file_.align(16);
+    file_.align(CUSTOM_DATA_SECTION.alignment);
     file_.setLabel("StartCustomData");
     file_.setLabel("CustomData");
     customDataWriter(file_, context);
@@ -388,7 +372,7 @@ class AnimationWriter {
   const PackingSpecSet& specs_;
   const std::vector<FrameSet>& frameSets_;
   ChannelTables tables_;
-  Encoding encodings_[4] = {};
+  PerKind<Encoding> encodings_;
   AnimationStats stats_;
 };
 
@@ -397,7 +381,7 @@ class AnimationWriter {
 uint32_t AnimationStats::padding() const {
   uint32_t covered = header + channelTables + frameSetDmaArray + frameSetInfoArray + intraFrameBitStreams +
                      packingSpecs + locomotionDelta + customData;
-  for (int k = 0; k < 4; ++k) covered += constantData[k] + animatedData[k];
+  for (TrackKind kind : TRACK_KINDS) covered += constantData[kind] + animatedData[kind];
   return total - covered;
 }
 

@@ -1,26 +1,25 @@
 #pragma once
-// The binary animation (magic 0x5A413038) and its size statistics.
+// The binary animation (AnimationLayout in binary_layout.h) and its size statistics.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "libzentanimtool/animation/frame_sets.h"
 #include "libzentanimtool/core/animation.h"
+#include "libzentanimtool/core/binary_layout.h"
 #include "libzentanimtool/core/compression_info.h"
 #include "libzentanimtool/core/file_writer.h"
 #include "libzentanimtool/encoding/bitpacking.h"
 
 namespace Zent::Tools {
 
-constexpr uint32_t ANIMATION_MAGIC = 0x5A413038;
-
 using CustomDataWriter = void (*)(FileWriter& writer, void* context);
 
 // Byte counts of the sections of one written animation.
 struct AnimationStats {
   uint32_t total = 0, header = 0, channelTables = 0, frameSetDmaArray = 0, frameSetInfoArray = 0;
-  uint32_t constantData[4] = {0, 0, 0, 0};  // per TrackKind
-  uint32_t animatedData[4] = {0, 0, 0, 0};  // per TrackKind
+  PerKind<uint32_t> constantData;
+  PerKind<uint32_t> animatedData;
   uint32_t intraFrameBitStreams = 0, packingSpecs = 0, locomotionDelta = 0, customData = 0;
   uint32_t padding() const;
 };

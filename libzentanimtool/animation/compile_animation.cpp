@@ -15,21 +15,16 @@
 namespace Zent::Tools {
 namespace {
 
-constexpr TrackKind KINDS[4] = {TrackKind::Rotation, TrackKind::Translation, TrackKind::Scale, TrackKind::User};
-constexpr const char* KIND_NAMES[4] = {"rotation", "translation", "scale", "user channel"};
-
 // Counts and indices are stored as 16-bit fields.
 constexpr uint32_t MAX_STORED_COUNT = 65535;
 
-// One tolerance per channel, per TrackKind.
+// One tolerance per channel.
 struct ToleranceLists {
-  std::vector<float> perKind[4];
+  PerKind<std::vector<float>> perKind;
 };
 
 bool isBitpacked(const CompressionInfo& info, TrackKind kind) {
-  const uint32_t types[4] = {info.compressionTypeRotation, info.compressionTypeTranslation,
-                             info.compressionTypeScale, info.compressionTypeUser};
-  return types[static_cast<int>(kind)] == COMPRESSION_TYPE_BITPACKED;
+  return info.compressionTypes()[kind] == COMPRESSION_TYPE_BITPACKED;
 }
 
 [[noreturn]] void fail(const char* identifier) { raiseError(identifier); }
@@ -87,23 +82,21 @@ void checkTolerancesFinite(const CompressionInfo& info, float optimizerTolerance
     errorMessage("Error: optimizer tolerance is not a finite number\n");
     fail("libzentanimtool_animation(2880)");
   }
-  const float defaults[4] = {info.defaultToleranceRotation, info.defaultToleranceTranslation,
-                             info.defaultToleranceScale, info.defaultToleranceUser};
-  for (int k = 0; k < 4; ++k) {
-    if (!std::isfinite(defaults[k])) {
-      errorMessage("Error: default %s tolerance is not a finite number\n", KIND_NAMES[k]);
+  const PerKind<float> defaults = info.defaultTolerances();
+  for (TrackKind kind : TRACK_KINDS) {
+    if (!std::isfinite(defaults[kind])) {
+      errorMessage("Error: default %s tolerance is not a finite number\n", KIND_NAMES[kind]);
       fail("libzentanimtool_animation(2881)");
     }
   }
-  const std::vector<float>* lists[4] = {&info.jointTolerancesRotation, &info.jointTolerancesTranslation,
-                                        &info.jointTolerancesScale, &info.userChannelTolerances};
-  for (int k = 0; k < 4; ++k) {
-    for (size_t i = 0; i < lists[k]->size(); ++i) {
-      if (std::isfinite((*lists[k])[i])) continue;
-      if (k == 3)
+  const PerKind<const std::vector<float>*> lists = info.channelTolerances();
+  for (TrackKind kind : TRACK_KINDS) {
+    for (size_t i = 0; i < lists[kind]->size(); ++i) {
+      if (std::isfinite((*lists[kind])[i])) continue;
+      if (kind == TrackKind::User)
         errorMessage("Error: tolerance of user channel %u is not a finite number\n", static_cast<unsigned>(i));
       else
-        errorMessage("Error: %s tolerance of joint %u is not a finite number\n", KIND_NAMES[k],
+        errorMessage("Error: %s tolerance of joint %u is not a finite number\n", KIND_NAMES[kind],
                      static_cast<unsigned>(i));
       fail("libzentanimtool_animation(2881)");
     }
@@ -142,7 +135,7 @@ void checkKeysFinite(const std::vector<AnimationKey>& keys, TrackKind kind, uint
     if (kind == TrackKind::User)
       errorMessage("Error: key %u of user channel %u is not finite\n", static_cast<unsigned>(i), channel);
     else
-      errorMessage("Error: %s key %u of joint %u is not finite\n", KIND_NAMES[static_cast<int>(kind)],
+      errorMessage("Error: %s key %u of joint %u is not finite\n", KIND_NAMES[kind],
                    static_cast<unsigned>(i), channel);
     fail("libzentanimtool_animation(2887)");
   }
@@ -158,7 +151,7 @@ void checkWeightFinite(float weight, const char* what, uint32_t index) {
 void normaliseAndCheckKeys(Animation& animation) {
   for (uint32_t joint = 0; joint < animation.jointAnimations.size(); ++joint) {
     checkWeightFinite(animation.jointAnimations[joint].weight, "joint", joint);
-    for (TrackKind kind : {TrackKind::Rotation, TrackKind::Translation, TrackKind::Scale})
+    for (TrackKind kind : JOINT_TRACK_KINDS)
       checkKeysFinite(keysOf(animation, kind, joint), kind, joint);
     std::vector<AnimationKey>& rotations = animation.jointAnimations[joint].rotationKeys;
     for (size_t i = 0; i < rotations.size(); ++i) {
@@ -175,39 +168,38 @@ void normaliseAndCheckKeys(Animation& animation) {
 
 ToleranceLists buildToleranceLists(const CompressionInfo& info, uint32_t numJoints, uint32_t numUserChannels) {
   ToleranceLists lists;
-  lists.perKind[0].assign(numJoints, info.defaultToleranceRotation);
-  lists.perKind[1].assign(numJoints, info.defaultToleranceTranslation);
-  lists.perKind[2].assign(numJoints, info.defaultToleranceScale);
-  lists.perKind[3].assign(numUserChannels, info.defaultToleranceUser);
-  const std::vector<float>* overrides[4] = {&info.jointTolerancesRotation, &info.jointTolerancesTranslation,
-                                            &info.jointTolerancesScale, &info.userChannelTolerances};
-  for (int k = 0; k < 4; ++k)
-    if (!overrides[k]->empty()) lists.perKind[k] = *overrides[k];
+  const PerKind<float> defaults = info.defaultTolerances();
+  const PerKind<const std::vector<float>*> overrides = info.channelTolerances();
+  for (TrackKind kind : TRACK_KINDS) {
+    if (!overrides[kind]->empty())
+      lists.perKind[kind] = *overrides[kind];
+    else
+      lists.perKind[kind].assign(kind == TrackKind::User ? numUserChannels : numJoints, defaults[kind]);
+  }
   return lists;
 }
 
 // Per kind and channel, the values a channel's PackingSpec was searched over.
-using SearchedValues = std::vector<std::vector<Value4>>[4];
+using SearchedValues = PerKind<std::vector<std::vector<Value4>>>;
 
 // One PackingSpec per channel of every bit-packed kind, from the keys as they stand
 // before key reduction (which only removes keys).
 void chooseChannelSpecs(const Animation& animation, const CompressionInfo& info, const ToleranceLists& tolerances,
                         PackingSpecSet& specs, SearchedValues& searched) {
-  for (TrackKind kind : KINDS) {
+  for (TrackKind kind : TRACK_KINDS) {
     if (!isBitpacked(info, kind)) continue;
-    int k = static_cast<int>(kind);
     uint32_t count = static_cast<uint32_t>(channelCount(animation, kind));
-    specs.channelSpecs[k].reserve(count);
-    searched[k].resize(count);
+    specs.channelSpecs[kind].reserve(count);
+    searched[kind].resize(count);
     for (uint32_t channel = 0; channel < count; ++channel) {
       const std::vector<AnimationKey>& keys = keysOf(animation, kind, channel);
       PackingSpec spec = startingPackingSpec(kind);
-      findPackingSpec(keys, spec, tolerances.perKind[k][channel], kind == TrackKind::Rotation);
-      specs.channelSpecs[k].push_back(spec);
+      findPackingSpec(keys, spec, tolerances.perKind[kind][channel], kind == TrackKind::Rotation);
+      specs.channelSpecs[kind].push_back(spec);
       // Animated channels may need a second search over these values later.
       if (keys.size() < 2) continue;
       for (const AnimationKey& key : keys)
-        searched[k][channel].push_back({key.value[0], key.value[1], key.value[2], key.value[3]});
+        searched[kind][channel].push_back({key.value[0], key.value[1], key.value[2], key.value[3]});
     }
   }
 }
@@ -216,20 +208,19 @@ void chooseChannelSpecs(const Animation& animation, const CompressionInfo& info,
 // smallest tolerance among them.
 void chooseConstantSpecs(const Animation& animation, const CompressionInfo& info, const ToleranceLists& tolerances,
                          PackingSpecSet& specs) {
-  for (TrackKind kind : KINDS) {
+  for (TrackKind kind : TRACK_KINDS) {
     if (!isBitpacked(info, kind)) continue;
-    int k = static_cast<int>(kind);
     std::vector<AnimationKey> samples;
     float tolerance = FLT_MAX;
     for (uint32_t channel = 0; channel < channelCount(animation, kind); ++channel) {
       const std::vector<AnimationKey>& keys = keysOf(animation, kind, channel);
       if (keys.size() != 1) continue;
       samples.push_back(keys.front());
-      tolerance = std::min(tolerance, tolerances.perKind[k][channel]);
+      tolerance = std::min(tolerance, tolerances.perKind[kind][channel]);
     }
     PackingSpec spec = startingPackingSpec(kind);
     findPackingSpec(samples, spec, tolerance, kind == TrackKind::Rotation);
-    specs.constantSpecs[k] = spec;
+    specs.constantSpecs[kind] = spec;
   }
 }
 
@@ -287,26 +278,25 @@ std::vector<FrameSet> buildFrameSetsWithinTolerance(const Animation& animation, 
   for (;;) {
     std::vector<FrameSet> frameSets = buildFrameSets(animation, info, specs);
     bool specsChanged = false;
-    for (TrackKind kind : KINDS) {
+    for (TrackKind kind : TRACK_KINDS) {
       if (!isBitpacked(info, kind)) continue;
-      int k = static_cast<int>(kind);
       bool rotation = kind == TrackKind::Rotation;
       for (uint32_t channel = 0; channel < channelCount(animation, kind); ++channel) {
         if (keysOf(animation, kind, channel).size() < 2) continue;
-        PackingSpec& spec = specs.channelSpecs[k][channel];
-        float tolerance = tolerances.perKind[k][channel];
+        PackingSpec& spec = specs.channelSpecs[kind][channel];
+        float tolerance = tolerances.perKind[kind][channel];
         bool failed = false;
         for (const AnimationKey& stored : valuesBesideKeys(frameSets, kind, channel)) {
           Value4 value{stored.value[0], stored.value[1], stored.value[2], stored.value[3]};
           if (holds(spec, value, tolerance, rotation)) continue;
           Value4 judged = judgedValue(value, tolerance, rotation);
           if (judged != value && holds(spec, judged, tolerance, rotation)) continue;
-          searched[k][channel].push_back(judged);
+          searched[kind][channel].push_back(judged);
           failed = true;
         }
         if (!failed) continue;
         spec = startingPackingSpec(kind);
-        findPackingSpec(searched[k][channel], spec, tolerance, rotation);
+        findPackingSpec(searched[kind][channel], spec, tolerance, rotation);
         specsChanged = true;
       }
     }

@@ -19,23 +19,8 @@ namespace {
 constexpr uint32_t HARDWARE_MAX_EVAL_BUFFER_SIZE = 65535;
 constexpr uint32_t NO_EVAL_BUFFER_LIMIT = 4294967295u;
 constexpr uint32_t MAX_REGULAR_INTRA_FRAMES = 128;  // a trailing frame may follow
-constexpr size_t NUM_KINDS = 4;
-constexpr TrackKind JOINT_KINDS[3] = {TrackKind::Rotation, TrackKind::Translation, TrackKind::Scale};
-
-size_t kindIndex(TrackKind kind) { return static_cast<size_t>(kind); }
-
-uint32_t compressionType(TrackKind kind, const CompressionInfo& info) {
-  switch (kind) {
-    case TrackKind::Rotation: return info.compressionTypeRotation;
-    case TrackKind::Translation: return info.compressionTypeTranslation;
-    case TrackKind::Scale: return info.compressionTypeScale;
-    case TrackKind::User: return info.compressionTypeUser;
-  }
-  return COMPRESSION_TYPE_NONE;
-}
-
 bool isBitPacked(TrackKind kind, const CompressionInfo& info) {
-  return compressionType(kind, info) == COMPRESSION_TYPE_BITPACKED;
+  return info.compressionTypes()[kind] == COMPRESSION_TYPE_BITPACKED;
 }
 
 // The size formula counts all nine bit counts of a spec.
@@ -53,12 +38,12 @@ uint32_t unpackedWidth(TrackKind kind, const CompressionInfo& info) {
 
 uint32_t constantWidth(TrackKind kind, const CompressionInfo& info, const PackingSpecSet& specs) {
   if (!isBitPacked(kind, info)) return unpackedWidth(kind, info);
-  return specBits(specs.constantSpecs[kindIndex(kind)]);
+  return specBits(specs.constantSpecs[kind]);
 }
 
 uint32_t animatedWidth(TrackKind kind, size_t index, const CompressionInfo& info, const PackingSpecSet& specs) {
   if (!isBitPacked(kind, info)) return unpackedWidth(kind, info);
-  const std::vector<PackingSpec>& list = specs.channelSpecs[kindIndex(kind)];
+  const std::vector<PackingSpec>& list = specs.channelSpecs[kind];
   return specBits(index < list.size() ? list[index] : startingPackingSpec(kind));
 }
 
@@ -73,11 +58,11 @@ Value4 toValue4(const float value[4], TrackKind kind) {
 // terms up to date one value at a time.
 struct SizeTerms {
   ChannelCounts counts;
-  bool bitPacked[NUM_KINDS] = {};
+  PerKind<bool> bitPacked;
   bool hasLocomotionDelta = false;
-  uint64_t constantBits[NUM_KINDS] = {};       // constant channels x constant width
-  uint64_t animatedWidthBits[NUM_KINDS] = {};  // sum of the animated channels' widths
-  uint64_t valueBits[NUM_KINDS] = {};          // sum over animated channels of values x width
+  PerKind<uint64_t> constantBits;       // constant channels x constant width
+  PerKind<uint64_t> animatedWidthBits;  // sum of the animated channels' widths
+  PerKind<uint64_t> valueBits;          // sum over animated channels of values x width
   uint64_t numIntraFrames = 0;
   uint64_t held = 0;
 };
@@ -87,33 +72,34 @@ uint64_t roundUp(uint64_t value, uint64_t multiple) { return (value + multiple -
 
 uint64_t evalBufferSize(const SizeTerms& terms) {
   const ChannelCounts& counts = terms.counts;
-  uint64_t cb[NUM_KINDS], aw[NUM_KINDS], k[NUM_KINDS];
+  PerKind<uint64_t> cb, aw, k;
   uint64_t numAnimated = 0;
-  for (size_t x = 0; x < NUM_KINDS; ++x) {
+  for (TrackKind x : TRACK_KINDS) {
     cb[x] = bitsToBytes(terms.constantBits[x]);
     aw[x] = bitsToBytes(terms.animatedWidthBits[x]);
     k[x] = bitsToBytes(terms.valueBits[x] + terms.held * terms.animatedWidthBits[x]);
     numAnimated += counts.animated[x];
   }
   const uint64_t b = bitsToBytes(numAnimated * (terms.numIntraFrames + terms.held));
-  uint64_t t = roundUp(counts.constant[0], 8);
-  for (size_t x = 1; x < NUM_KINDS; ++x) t += roundUp(counts.constant[x], 4);
-  for (size_t x = 0; x < NUM_KINDS; ++x) t += roundUp(counts.animated[x], 4);
+  uint64_t t = 0;
+  for (TrackKind x : TRACK_KINDS) t += roundUp(counts.constant[x], x == TrackKind::Rotation ? 8 : 4);
+  for (TrackKind x : TRACK_KINDS) t += roundUp(counts.animated[x], 4);
+  constexpr TrackKind R = TrackKind::Rotation, T = TrackKind::Translation, S = TrackKind::Scale, U = TrackKind::User;
 
   uint64_t p = roundUp((terms.hasLocomotionDelta ? 128 : 96) + 2 * t, 16);
-  p = roundUp(p + cb[0], 16);
-  p = roundUp(p + cb[1], 16);
-  p = roundUp(p + cb[2], 16);
-  p = roundUp(p + cb[3], 4);
-  for (size_t x = 0; x < NUM_KINDS; ++x) {
+  p = roundUp(p + cb[R], 16);
+  p = roundUp(p + cb[T], 16);
+  p = roundUp(p + cb[S], 16);
+  p = roundUp(p + cb[U], 4);
+  for (TrackKind x : TRACK_KINDS) {
     if (terms.bitPacked[x]) p += 4 * (uint64_t{counts.animated[x]} + 1);
   }
   p = roundUp(p, 16);
-  p = roundUp(p + 144 + aw[0] + aw[1] + aw[2], 4);
-  p = roundUp(p + b + k[0] + k[1] + k[2] + aw[3], 4);
-  p = roundUp(p + k[3], 16);
-  p = roundUp(p + 16 + aw[0] + aw[1] + aw[2], 4);
-  return roundUp(p + aw[3], 16);
+  p = roundUp(p + 144 + aw[R] + aw[T] + aw[S], 4);
+  p = roundUp(p + b + k[R] + k[T] + k[S] + aw[U], 4);
+  p = roundUp(p + k[U], 16);
+  p = roundUp(p + 16 + aw[R] + aw[T] + aw[S], 4);
+  return roundUp(p + aw[U], 16);
 }
 
 uint32_t clampedSize(uint64_t size) { return static_cast<uint32_t>(std::min<uint64_t>(size, NO_EVAL_BUFFER_LIMIT)); }
@@ -124,12 +110,11 @@ SizeTerms fixedSizeTerms(const Animation& animation, const ChannelCounts& counts
   SizeTerms terms;
   terms.counts = counts;
   terms.hasLocomotionDelta = animation.hasLocomotionDelta;
-  for (size_t x = 0; x < NUM_KINDS; ++x) {
-    const TrackKind kind = static_cast<TrackKind>(x);
-    terms.bitPacked[x] = isBitPacked(kind, info);
-    terms.constantBits[x] = uint64_t{counts.constant[x]} * constantWidth(kind, info, specs);
+  for (TrackKind kind : TRACK_KINDS) {
+    terms.bitPacked[kind] = isBitPacked(kind, info);
+    terms.constantBits[kind] = uint64_t{counts.constant[kind]} * constantWidth(kind, info, specs);
     for (size_t i = 0; i < channelCount(animation, kind); ++i) {
-      if (keysOf(animation, kind, i).size() > 1) terms.animatedWidthBits[x] += animatedWidth(kind, i, info, specs);
+      if (keysOf(animation, kind, i).size() > 1) terms.animatedWidthBits[kind] += animatedWidth(kind, i, info, specs);
     }
   }
   return terms;
@@ -198,7 +183,7 @@ class FrameSetBuilder {
     // Animated channels in frame-set order: each joint's rotation,
     // translation and scale, then the user channels.
     for (size_t j = 0; j < animation.jointAnimations.size(); ++j) {
-      for (TrackKind kind : JOINT_KINDS) addTrack(kind, j, info, specs);
+      for (TrackKind kind : JOINT_TRACK_KINDS) addTrack(kind, j, info, specs);
     }
     for (size_t u = 0; u < animation.userChannelAnimations.size(); ++u) addTrack(TrackKind::User, u, info, specs);
   }
@@ -265,17 +250,17 @@ class FrameSetBuilder {
 
   void appendValue(FrameSet& frameSet, size_t track, const float value[4]) {
     frameSet.channels[track].values.push_back(toValue4(value, tracks_[track].kind));
-    terms_.valueBits[kindIndex(tracks_[track].kind)] += tracks_[track].width;
+    terms_.valueBits[tracks_[track].kind] += tracks_[track].width;
   }
 
   void removeLastValue(FrameSet& frameSet, size_t track) {
     frameSet.channels[track].values.pop_back();
-    terms_.valueBits[kindIndex(tracks_[track].kind)] -= tracks_[track].width;
+    terms_.valueBits[tracks_[track].kind] -= tracks_[track].width;
   }
 
   FrameSet initialPose(uint32_t start) {
     FrameSet frameSet = emptyFrameSet(start);
-    terms_.valueBits[0] = terms_.valueBits[1] = terms_.valueBits[2] = terms_.valueBits[3] = 0;
+    terms_.valueBits = {};
     const float time = frameTime(start);
     for (size_t i = 0; i < tracks_.size(); ++i) {
       ChannelTrack& track = tracks_[i];
@@ -293,7 +278,7 @@ class FrameSetBuilder {
         track.cursor = cursor;
       }
       if (held != nullptr && (held->flags & KEY_FLAG_HOLD) != 0) {
-        frameSet.heldKeys[kindIndex(track.kind)][track.index] = *held;
+        frameSet.heldKeys[track.kind][track.index] = *held;
       }
       frameSet.channels[i].initial = toValue4(value, track.kind);
     }
@@ -322,7 +307,7 @@ class FrameSetBuilder {
       ++track.cursor;
       tookKey_[i] = 1;
       appendValue(frameSet, i, key.value);
-      auto& held = frameSet.heldKeys[kindIndex(track.kind)];
+      auto& held = frameSet.heldKeys[track.kind];
       if (held.count(track.index) != 0) {
         heldTwice = true;
       } else if ((key.flags & KEY_FLAG_HOLD) != 0) {
@@ -346,7 +331,7 @@ class FrameSetBuilder {
       if (tookKey_[i] != 0) removeLastValue(frameSet, i);
       tracks_[i].cursor = savedCursors_[i];
     }
-    for (size_t i : newlyHeld_) frameSet.heldKeys[kindIndex(tracks_[i].kind)].erase(tracks_[i].index);
+    for (size_t i : newlyHeld_) frameSet.heldKeys[tracks_[i].kind].erase(tracks_[i].index);
     return false;
   }
 
@@ -356,7 +341,7 @@ class FrameSetBuilder {
     const float time = frameTime(end);
     for (size_t i = 0; i < tracks_.size(); ++i) {
       const ChannelTrack& track = tracks_[i];
-      const auto& held = frameSet.heldKeys[kindIndex(track.kind)];
+      const auto& held = frameSet.heldKeys[track.kind];
       const auto heldKey = held.find(track.index);
       const std::vector<AnimationKey>& keys = *track.keys;
       float value[4];
@@ -407,14 +392,14 @@ class FrameSetBuilder {
     errorMessage("Num joints                           %8d\n", static_cast<int>(animation_.jointAnimations.size()));
     errorMessage("Num user channels                    %8d\n",
                  static_cast<int>(animation_.userChannelAnimations.size()));
-    errorMessage("Num constant rotations               %8d\n", static_cast<int>(counts_.constant[0]));
-    errorMessage("Num constant translations            %8d\n", static_cast<int>(counts_.constant[1]));
-    errorMessage("Num constant scales                  %8d\n", static_cast<int>(counts_.constant[2]));
-    errorMessage("Num constant user channels           %8d\n", static_cast<int>(counts_.constant[3]));
-    errorMessage("Num animated rotations               %8d\n", static_cast<int>(counts_.animated[0]));
-    errorMessage("Num animated translations            %8d\n", static_cast<int>(counts_.animated[1]));
-    errorMessage("Num animated scales                  %8d\n", static_cast<int>(counts_.animated[2]));
-    errorMessage("Num animated user channels           %8d\n", static_cast<int>(counts_.animated[3]));
+    errorMessage("Num constant rotations               %8d\n", static_cast<int>(counts_.constant[TrackKind::Rotation]));
+    errorMessage("Num constant translations            %8d\n", static_cast<int>(counts_.constant[TrackKind::Translation]));
+    errorMessage("Num constant scales                  %8d\n", static_cast<int>(counts_.constant[TrackKind::Scale]));
+    errorMessage("Num constant user channels           %8d\n", static_cast<int>(counts_.constant[TrackKind::User]));
+    errorMessage("Num animated rotations               %8d\n", static_cast<int>(counts_.animated[TrackKind::Rotation]));
+    errorMessage("Num animated translations            %8d\n", static_cast<int>(counts_.animated[TrackKind::Translation]));
+    errorMessage("Num animated scales                  %8d\n", static_cast<int>(counts_.animated[TrackKind::Scale]));
+    errorMessage("Num animated user channels           %8d\n", static_cast<int>(counts_.animated[TrackKind::User]));
     raiseError("libzentanimtool_animation(1037)");
   }
 
@@ -437,12 +422,11 @@ class FrameSetBuilder {
 
 ChannelCounts countChannels(const Animation& animation) {
   ChannelCounts counts;
-  for (size_t x = 0; x < NUM_KINDS; ++x) {
-    const TrackKind kind = static_cast<TrackKind>(x);
+  for (TrackKind kind : TRACK_KINDS) {
     for (size_t i = 0; i < channelCount(animation, kind); ++i) {
       const size_t numKeys = keysOf(animation, kind, i).size();
-      if (numKeys == 1) ++counts.constant[x];
-      if (numKeys > 1) ++counts.animated[x];
+      if (numKeys == 1) ++counts.constant[kind];
+      if (numKeys > 1) ++counts.animated[kind];
     }
   }
   return counts;
@@ -465,13 +449,12 @@ uint32_t computeEvalBufferSize(const FrameSet& frameSet, uint32_t held, const Ch
   terms.hasLocomotionDelta = hasLocomotionDelta;
   terms.numIntraFrames = frameSet.numIntraFrames;
   terms.held = held;
-  for (size_t x = 0; x < NUM_KINDS; ++x) {
-    const TrackKind kind = static_cast<TrackKind>(x);
+  for (TrackKind kind : TRACK_KINDS) {
     for (size_t i = 0; i < channelCount(animation, kind); ++i) {
       if (keysOf(animation, kind, i).size() < 2) continue;
       const FrameSetChannel* channel = frameSet.find(kind, static_cast<uint32_t>(i));
       const size_t numValues = channel != nullptr ? channel->values.size() : 0;
-      terms.valueBits[x] += numValues * uint64_t{animatedWidth(kind, i, info, specs)};
+      terms.valueBits[kind] += numValues * uint64_t{animatedWidth(kind, i, info, specs)};
     }
   }
   return clampedSize(evalBufferSize(terms));

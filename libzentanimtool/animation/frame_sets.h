@@ -30,16 +30,16 @@ struct FrameSet {
   // The animated channels only, in stored order: each joint's rotation,
   // translation and scale in joint order, then the user channels.
   std::vector<FrameSetChannel> channels;
-  std::map<uint32_t, AnimationKey> heldKeys[4];  // per TrackKind; while building only
+  PerKind<std::map<uint32_t, AnimationKey>> heldKeys;  // while building only
 
   // The channel of that kind and index, or nullptr when it is not animated.
   const FrameSetChannel* find(TrackKind kind, uint32_t index) const;
 };
 
-// Constant (one key) and animated (more keys) channels per TrackKind.
+// Constant (one key) and animated (more keys) channels.
 struct ChannelCounts {
-  uint32_t constant[4] = {0, 0, 0, 0};
-  uint32_t animated[4] = {0, 0, 0, 0};
+  PerKind<uint32_t> constant;
+  PerKind<uint32_t> animated;
 };
 
 ChannelCounts countChannels(const Animation& animation);

@@ -19,14 +19,14 @@ std::string formatStatsReport(const AnimationStats& stats, float duration, float
   line("Channel tables                       %8d\t       %3.2f%%\n", stats.channelTables);
   line("Frameset dma array                   %8d\t       %3.2f%%\n", stats.frameSetDmaArray);
   line("Frameset info array                  %8d\t       %3.2f%%\n", stats.frameSetInfoArray);
-  line("Rotation const data                  %8d\t       %3.2f%%\n", stats.constantData[0]);
-  line("Rotation anim data                   %8d\t       %3.2f%%\n", stats.animatedData[0]);
-  line("Translation const data               %8d\t       %3.2f%%\n", stats.constantData[1]);
-  line("Translation anim data                %8d\t       %3.2f%%\n", stats.animatedData[1]);
-  line("Scale const data                     %8d\t       %3.2f%%\n", stats.constantData[2]);
-  line("Scale anim data                      %8d\t       %3.2f%%\n", stats.animatedData[2]);
-  line("User channel const data              %8d\t       %3.2f%%\n", stats.constantData[3]);
-  line("User channel anim data               %8d\t       %3.2f%%\n", stats.animatedData[3]);
+  line("Rotation const data                  %8d\t       %3.2f%%\n", stats.constantData[TrackKind::Rotation]);
+  line("Rotation anim data                   %8d\t       %3.2f%%\n", stats.animatedData[TrackKind::Rotation]);
+  line("Translation const data               %8d\t       %3.2f%%\n", stats.constantData[TrackKind::Translation]);
+  line("Translation anim data                %8d\t       %3.2f%%\n", stats.animatedData[TrackKind::Translation]);
+  line("Scale const data                     %8d\t       %3.2f%%\n", stats.constantData[TrackKind::Scale]);
+  line("Scale anim data                      %8d\t       %3.2f%%\n", stats.animatedData[TrackKind::Scale]);
+  line("User channel const data              %8d\t       %3.2f%%\n", stats.constantData[TrackKind::User]);
+  line("User channel anim data               %8d\t       %3.2f%%\n", stats.animatedData[TrackKind::User]);
   line("Intra frame bitstreams               %8d\t       %3.2f%%\n", stats.intraFrameBitStreams);
   line("Packing specs                        %8d\t       %3.2f%%\n", stats.packingSpecs);
   line("Locomotion Delta                     %8d\t       %3.2f%%\n", stats.locomotionDelta);
@@ -40,14 +40,14 @@ std::string formatStatsReport(const AnimationStats& stats, float duration, float
   appendFormat(text, "Num framesets                        %8d\n", static_cast<int>(numFrameSets));
   appendFormat(text, "Num joints                           %8d\n", static_cast<int>(numJoints));
   appendFormat(text, "Num user channels                    %8d\n", static_cast<int>(numUserChannels));
-  appendFormat(text, "Num constant rotations               %8d\n", static_cast<int>(counts.constant[0]));
-  appendFormat(text, "Num constant translations            %8d\n", static_cast<int>(counts.constant[1]));
-  appendFormat(text, "Num constant scales                  %8d\n", static_cast<int>(counts.constant[2]));
-  appendFormat(text, "Num constant user channels           %8d\n", static_cast<int>(counts.constant[3]));
-  appendFormat(text, "Num animated rotations               %8d\n", static_cast<int>(counts.animated[0]));
-  appendFormat(text, "Num animated translations            %8d\n", static_cast<int>(counts.animated[1]));
-  appendFormat(text, "Num animated scales                  %8d\n", static_cast<int>(counts.animated[2]));
-  appendFormat(text, "Num animated user channels           %8d\n", static_cast<int>(counts.animated[3]));
+  appendFormat(text, "Num constant rotations               %8d\n", static_cast<int>(counts.constant[TrackKind::Rotation]));
+  appendFormat(text, "Num constant translations            %8d\n", static_cast<int>(counts.constant[TrackKind::Translation]));
+  appendFormat(text, "Num constant scales                  %8d\n", static_cast<int>(counts.constant[TrackKind::Scale]));
+  appendFormat(text, "Num constant user channels           %8d\n", static_cast<int>(counts.constant[TrackKind::User]));
+  appendFormat(text, "Num animated rotations               %8d\n", static_cast<int>(counts.animated[TrackKind::Rotation]));
+  appendFormat(text, "Num animated translations            %8d\n", static_cast<int>(counts.animated[TrackKind::Translation]));
+  appendFormat(text, "Num animated scales                  %8d\n", static_cast<int>(counts.animated[TrackKind::Scale]));
+  appendFormat(text, "Num animated user channels           %8d\n", static_cast<int>(counts.animated[TrackKind::User]));
   return text;
 }
 

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "libzentanimtool/core/track_kind.h"
+
 namespace Zent::Tools {
 
 constexpr uint32_t COMPRESSION_TYPE_NONE = 0;
@@ -29,6 +31,24 @@ class CompressionInfo {
   std::vector<float> jointTolerancesTranslation;
   std::vector<float> jointTolerancesScale;
   std::vector<float> userChannelTolerances;
+
+  // The settings above by kind.
+  PerKind<uint32_t> compressionTypes() const {
+    return {{compressionTypeRotation, compressionTypeTranslation, compressionTypeScale, compressionTypeUser}};
+  }
+  void setCompressionTypes(const PerKind<uint32_t>& types) {
+    compressionTypeRotation = types[TrackKind::Rotation];
+    compressionTypeTranslation = types[TrackKind::Translation];
+    compressionTypeScale = types[TrackKind::Scale];
+    compressionTypeUser = types[TrackKind::User];
+  }
+  PerKind<float> defaultTolerances() const {
+    return {{defaultToleranceRotation, defaultToleranceTranslation, defaultToleranceScale, defaultToleranceUser}};
+  }
+  // Per joint, for User per user channel; an empty list leaves the default to every channel.
+  PerKind<const std::vector<float>*> channelTolerances() const {
+    return {{&jointTolerancesRotation, &jointTolerancesTranslation, &jointTolerancesScale, &userChannelTolerances}};
+  }
 };
 
 }  // namespace Zent::Tools

@@ -8,12 +8,13 @@
 
 namespace Zent::Tools {
 
-// Specs of one compilation, indexed by TrackKind.
+// Specs of one compilation.
 struct PackingSpecSet {
-  PackingSpec constantSpecs[4] = {startingPackingSpec(TrackKind::Rotation), startingPackingSpec(TrackKind::Translation),
-                                  startingPackingSpec(TrackKind::Scale), startingPackingSpec(TrackKind::User)};
+  PerKind<PackingSpec> constantSpecs = {{startingPackingSpec(TrackKind::Rotation),
+                                         startingPackingSpec(TrackKind::Translation),
+                                         startingPackingSpec(TrackKind::Scale), startingPackingSpec(TrackKind::User)}};
   // One per joint (rotation, translation, scale) or per user channel.
-  std::vector<PackingSpec> channelSpecs[4];
+  PerKind<std::vector<PackingSpec>> channelSpecs;
 };
 
 // True when every value, encoded under spec, cut to the field widths and

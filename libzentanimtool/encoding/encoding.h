@@ -3,11 +3,10 @@
 // bit-packed reduced-precision components described by a PackingSpec.
 #include <cstdint>
 
+#include "libzentanimtool/core/track_kind.h"
 #include "libzentanimtool/encoding/bit_stream.h"
 
 namespace Zent::Tools {
-
-enum class TrackKind { Rotation = 0, Translation = 1, Scale = 2, User = 3 };
 
 struct ComponentFormat {
   uint32_t signBits = 1;      // 0 or 1

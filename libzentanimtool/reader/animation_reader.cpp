@@ -4,8 +4,10 @@
 // hostile file is rejected instead of being read outside its bytes.
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
+#include <optional>
+#include <string>
 
+#include "libzentanimtool/core/byte_reader.h"
 #include "libzentanimtool/core/errors.h"
 #include "libzentanimtool/core/messages.h"
 #include "libzentanimtool/reader/animation_reader.h"
@@ -25,70 +27,29 @@ namespace {
   raiseError("libzentanimtool_animation(1560)");
 }
 
-constexpr uint32_t FILE_MAGIC = 0x5A413038;
-constexpr uint64_t HEADER_SIZE = 96;
-constexpr uint64_t FRAME_SET_SIZES_BYTES = 32;
+using namespace AnimationLayout;
 
-uint32_t swap32(uint32_t v) {
-  return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
-}
+[[noreturn]] void rejectOutsideRead(const char* what) { rejectDamagedAnimation("%s lies outside the file", what); }
 
 uint64_t roundUp(uint64_t value, uint64_t multiple) { return (value + multiple - 1) / multiple * multiple; }
 
-// The file image with its byte order; every access is checked against its size.
-class FileImage {
- public:
-  FileImage(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+// Target of the self-relative offset field; false when the section is absent
+// (stored 0). The target must lie within the file.
+bool sectionOf(const ByteReader& file, const HeaderField& field, const char* what, uint64_t& target) {
+  const std::optional<int64_t> start = file.sectionStart(field, what);
+  if (!start) return false;
+  if (*start < 0 || static_cast<uint64_t>(*start) > file.size()) rejectOutsideRead(what);
+  target = static_cast<uint64_t>(*start);
+  return true;
+}
 
-  uint64_t size() const { return size_; }
-  void setBigEndian(bool bigEndian) { bigEndian_ = bigEndian; }
-  bool holds(uint64_t position, uint64_t length) const { return position <= size_ && length <= size_ - position; }
-
-  // The bytes [position, position + length), or a rejection naming what was wanted there.
-  const uint8_t* bytes(uint64_t position, uint64_t length, const char* what) const {
-    if (!holds(position, length)) rejectDamagedAnimation("%s lies outside the file", what);
-    return data_ + position;
-  }
-  uint16_t u16(uint64_t position, const char* what) const {
-    const uint8_t* b = bytes(position, 2, what);
-    return bigEndian_ ? static_cast<uint16_t>(b[0] << 8 | b[1]) : static_cast<uint16_t>(b[1] << 8 | b[0]);
-  }
-  uint32_t u32(uint64_t position, const char* what) const {
-    const uint8_t* b = bytes(position, 4, what);
-    uint32_t little = static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-                      static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
-    return bigEndian_ ? swap32(little) : little;
-  }
-  float f32(uint64_t position, const char* what) const {
-    uint32_t bits = u32(position, what);
-    float value;
-    std::memcpy(&value, &bits, 4);
-    return value;
-  }
-  // Target of the self-relative offset field at fieldPosition; false when the
-  // section is absent (stored 0). The target must lie within the file.
-  bool section(uint64_t fieldPosition, const char* what, uint64_t& target) const {
-    int32_t offset = static_cast<int32_t>(u32(fieldPosition, what));
-    if (offset == 0) return false;
-    int64_t position = static_cast<int64_t>(fieldPosition) + offset;
-    if (position < 0 || static_cast<uint64_t>(position) > size_) rejectDamagedAnimation("%s lies outside the file", what);
-    target = static_cast<uint64_t>(position);
-    return true;
-  }
-
- private:
-  const uint8_t* data_;
-  uint64_t size_;
-  bool bigEndian_ = false;
-};
-
-std::vector<uint8_t> takeBytes(const FileImage& file, uint64_t position, uint64_t length, const char* what) {
+std::vector<uint8_t> takeBytes(const ByteReader& file, uint64_t position, uint64_t length, const char* what) {
   const uint8_t* b = file.bytes(position, length, what);
   return std::vector<uint8_t>(b, b + length);
 }
 
 // count values of floatCount floats each (3: translations and scales, w = 1).
-std::vector<Raw4> takeRaw(const FileImage& file, uint64_t position, uint64_t count, int floatCount,
+std::vector<Raw4> takeRaw(const ByteReader& file, uint64_t position, uint64_t count, int floatCount,
                           const char* what) {
   file.bytes(position, count * 4 * floatCount, what);
   std::vector<Raw4> values(count, Raw4{0, 0, 0, 1});
@@ -99,7 +60,7 @@ std::vector<Raw4> takeRaw(const FileImage& file, uint64_t position, uint64_t cou
 }
 
 // Smallest-three words are stored most significant byte first in every file.
-std::vector<uint64_t> takeSmallest3(const FileImage& file, uint64_t position, uint64_t count, const char* what) {
+std::vector<uint64_t> takeSmallest3(const ByteReader& file, uint64_t position, uint64_t count, const char* what) {
   const uint8_t* b = file.bytes(position, count * 6, what);
   std::vector<uint64_t> words(count);
   for (uint64_t& word : words) {
@@ -109,7 +70,7 @@ std::vector<uint64_t> takeSmallest3(const FileImage& file, uint64_t position, ui
   return words;
 }
 
-std::vector<uint32_t> takeWords(const FileImage& file, uint64_t position, uint64_t count, const char* what) {
+std::vector<uint32_t> takeWords(const ByteReader& file, uint64_t position, uint64_t count, const char* what) {
   file.bytes(position, count * 4, what);
   std::vector<uint32_t> words(count);
   for (uint32_t& word : words) {
@@ -120,7 +81,7 @@ std::vector<uint32_t> takeWords(const FileImage& file, uint64_t position, uint64
 }
 
 // One channel index table: length entries kept out of paddedLength stored.
-std::vector<uint16_t> takeTable(const FileImage& file, uint64_t& position, uint32_t length, uint64_t padding,
+std::vector<uint16_t> takeTable(const ByteReader& file, uint64_t& position, uint32_t length, uint64_t padding,
                                 uint32_t channelCount, const char* what) {
   uint64_t stored = roundUp(length, padding);
   file.bytes(position, stored * 2, what);
@@ -134,62 +95,54 @@ std::vector<uint16_t> takeTable(const FileImage& file, uint64_t& position, uint3
   return table;
 }
 
-uint32_t compressionTypeOf(uint32_t flags, uint32_t packedBit) {
-  return (flags & packedBit) ? COMPRESSION_TYPE_BITPACKED : COMPRESSION_TYPE_NONE;
-}
+// The values of a kind, as they are called in what the reader rejects.
+constexpr PerKind<const char*> VALUE_NAMES = {{"rotations", "translations", "scales", "user values"}};
 
-// Where a kind's stored values go in the image: raw, smallest-three or bytes.
-struct ValueMembers {
-  std::vector<Raw4>* raw = nullptr;
-  std::vector<uint64_t>* smallest3 = nullptr;
-  std::vector<uint32_t>* userRaw = nullptr;
-  std::vector<uint8_t>* bits = nullptr;
-};
-
-// A frame set's data block of one kind, taken by the kind's compression type.
-void takeFrameSetBlock(const FileImage& file, uint64_t position, uint64_t size, TrackKind kind, uint32_t type,
-                       const ValueMembers& members, const char* what) {
-  file.bytes(position, size, what);
+// count values of one kind from position on, taken by the kind's compression type.
+void takeValues(const ByteReader& file, uint64_t position, uint64_t count, uint64_t byteCount, TrackKind kind,
+                uint32_t type, StoredValues& values, const char* what) {
   if (type == COMPRESSION_TYPE_BITPACKED) {
-    *members.bits = takeBytes(file, position, size, what);
+    values.bits = takeBytes(file, position, byteCount, what);
   } else if (kind == TrackKind::Rotation && type == COMPRESSION_TYPE_SMALLEST_3) {
-    *members.smallest3 = takeSmallest3(file, position, size / 6, what);
+    values.smallest3 = takeSmallest3(file, position, count, what);
   } else if (kind == TrackKind::Rotation) {
-    *members.raw = takeRaw(file, position, size / 16, 4, what);
+    values.raw = takeRaw(file, position, count, 4, what);
   } else if (kind == TrackKind::User) {
-    *members.userRaw = takeWords(file, position, size / 4, what);
+    values.userRaw = takeWords(file, position, count, what);
   } else {
-    *members.raw = takeRaw(file, position, size / 12, 3, what);
+    values.raw = takeRaw(file, position, count, 3, what);
   }
 }
 
-void readConstants(const FileImage& file, uint64_t fieldPosition, TrackKind kind, uint32_t type, uint32_t count,
-                   const std::vector<PackingSpec>& specs, const ValueMembers& members, const char* what) {
+// Bytes of one unpacked value of a kind.
+uint64_t unpackedValueBytes(TrackKind kind, uint32_t type) {
+  if (kind == TrackKind::Rotation) return type == COMPRESSION_TYPE_SMALLEST_3 ? 6 : 16;
+  return kind == TrackKind::User ? 4 : 12;
+}
+
+// A frame set's data block of one kind: as many whole values as its size holds.
+void takeFrameSetBlock(const ByteReader& file, uint64_t position, uint64_t size, TrackKind kind, uint32_t type,
+                       StoredValues& values, const char* what) {
+  file.bytes(position, size, what);
+  takeValues(file, position, size / unpackedValueBytes(kind, type), size, kind, type, values, what);
+}
+
+void readConstants(const ByteReader& file, TrackKind kind, uint32_t type, uint32_t count,
+                   const std::vector<PackingSpec>& specs, StoredValues& values) {
+  const char* what = CONSTANT_DATA_SECTIONS[kind].name;
   uint64_t valueBytes;
   if (type == COMPRESSION_TYPE_BITPACKED) {
     valueBytes = (static_cast<uint64_t>(count) * valueWidth(kind, specs[0]) + 7) / 8;
-  } else if (kind == TrackKind::Rotation) {
-    valueBytes = static_cast<uint64_t>(count) * (type == COMPRESSION_TYPE_SMALLEST_3 ? 6 : 16);
   } else {
-    valueBytes = static_cast<uint64_t>(count) * (kind == TrackKind::User ? 4 : 12);
+    valueBytes = static_cast<uint64_t>(count) * unpackedValueBytes(kind, type);
   }
   if (valueBytes == 0) return;
   uint64_t position = 0;
-  if (!file.section(fieldPosition, what, position)) rejectDamagedAnimation("%s is missing", what);
-  if (type == COMPRESSION_TYPE_BITPACKED) {
-    *members.bits = takeBytes(file, position, valueBytes, what);
-  } else if (kind == TrackKind::Rotation && type == COMPRESSION_TYPE_SMALLEST_3) {
-    *members.smallest3 = takeSmallest3(file, position, count, what);
-  } else if (kind == TrackKind::Rotation) {
-    *members.raw = takeRaw(file, position, count, 4, what);
-  } else if (kind == TrackKind::User) {
-    *members.userRaw = takeWords(file, position, count, what);
-  } else {
-    *members.raw = takeRaw(file, position, count, 3, what);
-  }
+  if (!sectionOf(file, CONSTANT_DATA[kind], what, position)) rejectDamagedAnimation("%s is missing", what);
+  takeValues(file, position, count, valueBytes, kind, type, values, what);
 }
 
-void readSpecs(const FileImage& file, uint64_t& position, uint32_t animatedCount, std::vector<PackingSpec>& specs,
+void readSpecs(const ByteReader& file, uint64_t& position, uint32_t animatedCount, std::vector<PackingSpec>& specs,
                const char* what) {
   for (uint64_t n = 0; n <= animatedCount; ++n, position += 4) {
     PackingSpec spec = unpackSpecWord(file.u32(position, what));
@@ -198,19 +151,19 @@ void readSpecs(const FileImage& file, uint64_t& position, uint32_t animatedCount
   }
 }
 
-void readFrameSets(const FileImage& file, LoadedAnimation& loaded) {
+void readFrameSets(const ByteReader& file, LoadedAnimation& loaded) {
   const uint32_t count = loaded.numFrameSets;
   if (count == 0) return;
   uint64_t transferEntries = 0, infoEntries = 0;
-  if (!file.section(56, "frame set transfer table", transferEntries))
+  if (!sectionOf(file, FRAME_SET_TRANSFER_ENTRIES, "frame set transfer table", transferEntries))
     rejectDamagedAnimation("frame set transfer table is missing");
-  if (!file.section(60, "frame set information table", infoEntries))
+  if (!sectionOf(file, FRAME_SET_INFORMATION, "frame set information table", infoEntries))
     rejectDamagedAnimation("frame set information table is missing");
-  file.bytes(transferEntries, uint64_t{count} * 8, "frame set transfer table");
-  file.bytes(infoEntries, uint64_t{count} * 4, "frame set information table");
+  file.bytes(transferEntries, uint64_t{count} * FRAME_SET_TRANSFER_ENTRY_SIZE, "frame set transfer table");
+  file.bytes(infoEntries, uint64_t{count} * FRAME_SET_INFORMATION_ENTRY_SIZE, "frame set information table");
 
-  const uint64_t animatedChannels = uint64_t{loaded.numAnimatedRotations} + loaded.numAnimatedTranslations +
-                                    loaded.numAnimatedScales + loaded.numAnimatedUserChannels;
+  uint64_t animatedChannels = 0;
+  for (uint32_t channels : loaded.numAnimated) animatedChannels += channels;
   // Every frame set gives each animated channel an initial key; a file that
   // would decode to more of them than it has bits is not a real animation.
   if (animatedChannels * count > file.size() * 8)
@@ -218,51 +171,46 @@ void readFrameSets(const FileImage& file, LoadedAnimation& loaded) {
                            static_cast<unsigned long long>(animatedChannels),
                            static_cast<unsigned long long>(file.size()));
 
-  const CompressionInfo& types = loaded.compression;
+  const PerKind<uint32_t> types = loaded.compression.compressionTypes();
   // The blocks of a real file do not overlap, so together they fit in the file.
   uint64_t bytesTaken = 0;
   for (uint32_t i = 0; i < count; ++i) {
     LoadedFrameSet frameSet;
-    frameSet.startFrame = file.u16(infoEntries + uint64_t{i} * 4, "frame set information table");
-    frameSet.numIntraFrames = file.u16(infoEntries + uint64_t{i} * 4 + 2, "frame set information table");
-    const uint64_t block = file.u32(transferEntries + uint64_t{i} * 8 + 4, "frame set transfer table");
-    uint64_t sizes[8];
-    for (int k = 0; k < 8; ++k) sizes[k] = file.u32(block + 4 * k, "frame set block");
+    frameSet.startFrame = file.u16(infoEntries + uint64_t{i} * FRAME_SET_INFORMATION_ENTRY_SIZE, "frame set information table");
+    frameSet.numIntraFrames = file.u16(infoEntries + uint64_t{i} * FRAME_SET_INFORMATION_ENTRY_SIZE + 2,
+                                       "frame set information table");
+    const uint64_t block = file.u32(transferEntries + uint64_t{i} * FRAME_SET_TRANSFER_ENTRY_SIZE + 4, "frame set transfer table");
+    // The sizes of the initial values of each kind, then of the intra values.
+    PerKind<uint64_t> initialSizes, intraSizes;
+    uint64_t sizeField = block;
+    for (PerKind<uint64_t>* sizes : {&initialSizes, &intraSizes}) {
+      for (uint64_t& size : *sizes) {
+        size = file.u32(sizeField, "frame set block");
+        sizeField += 4;
+      }
+    }
+    static_assert(2 * PerKind<uint64_t>::size() == FRAME_SET_PART_COUNT);
     const uint64_t keyBitBytes = (animatedChannels * frameSet.numIntraFrames + 7) / 8;
 
     bytesTaken += FRAME_SET_SIZES_BYTES + keyBitBytes;
-    for (uint64_t size : sizes) bytesTaken += size;
+    for (TrackKind kind : TRACK_KINDS) bytesTaken += initialSizes[kind] + intraSizes[kind];
     if (bytesTaken > file.size()) rejectDamagedAnimation("frame set %u reaches beyond the file", i);
 
     uint64_t position = block + FRAME_SET_SIZES_BYTES;
-    auto take = [&](uint64_t size, TrackKind kind, uint32_t type, const ValueMembers& members, const char* what) {
-      takeFrameSetBlock(file, position, size, kind, type, members, what);
-      position += size;
-    };
-    take(sizes[0], TrackKind::Rotation, types.compressionTypeRotation,
-         {&frameSet.initialRotationsRaw, &frameSet.initialRotationsSmallest3, nullptr, &frameSet.initialRotationBits},
-         "frame set initial rotations");
-    take(sizes[1], TrackKind::Translation, types.compressionTypeTranslation,
-         {&frameSet.initialTranslationsRaw, nullptr, nullptr, &frameSet.initialTranslationBits},
-         "frame set initial translations");
-    take(sizes[2], TrackKind::Scale, types.compressionTypeScale,
-         {&frameSet.initialScalesRaw, nullptr, nullptr, &frameSet.initialScaleBits}, "frame set initial scales");
-    take(sizes[3], TrackKind::User, types.compressionTypeUser,
-         {nullptr, nullptr, &frameSet.initialUserValuesRaw, &frameSet.initialUserBits},
-         "frame set initial user values");
+    for (TrackKind kind : TRACK_KINDS) {
+      const std::string what = std::string("frame set initial ") + VALUE_NAMES[kind];
+      takeFrameSetBlock(file, position, initialSizes[kind], kind, types[kind], frameSet.initialValues[kind],
+                        what.c_str());
+      position += initialSizes[kind];
+    }
     frameSet.intraKeyBits = takeBytes(file, position, keyBitBytes, "frame set key bits");
     position += keyBitBytes;
-    take(sizes[4], TrackKind::Rotation, types.compressionTypeRotation,
-         {&frameSet.intraRotationsRaw, &frameSet.intraRotationsSmallest3, nullptr, &frameSet.intraRotationBits},
-         "frame set intra rotations");
-    take(sizes[5], TrackKind::Translation, types.compressionTypeTranslation,
-         {&frameSet.intraTranslationsRaw, nullptr, nullptr, &frameSet.intraTranslationBits},
-         "frame set intra translations");
-    take(sizes[6], TrackKind::Scale, types.compressionTypeScale,
-         {&frameSet.intraScalesRaw, nullptr, nullptr, &frameSet.intraScaleBits}, "frame set intra scales");
-    position = roundUp(position, 4);
-    take(sizes[7], TrackKind::User, types.compressionTypeUser,
-         {nullptr, nullptr, &frameSet.intraUserValuesRaw, &frameSet.intraUserBits}, "frame set intra user values");
+    for (TrackKind kind : TRACK_KINDS) {
+      if (kind == TrackKind::User) position = roundUp(position, USER_VALUES_ALIGNMENT);
+      const std::string what = std::string("frame set intra ") + VALUE_NAMES[kind];
+      takeFrameSetBlock(file, position, intraSizes[kind], kind, types[kind], frameSet.intraValues[kind], what.c_str());
+      position += intraSizes[kind];
+    }
     loaded.frameSets.push_back(std::move(frameSet));
   }
 }
@@ -270,124 +218,104 @@ void readFrameSets(const FileImage& file, LoadedAnimation& loaded) {
 }  // namespace
 
 bool readAnimationBinary(const uint8_t* data, size_t size, const Skeleton& skeleton, LoadedAnimation& loaded) {
-  FileImage file(data, size);
-
   // Byte order from the magic.
   if (size < 4) rejectDamagedAnimation("the file holds %llu bytes, too few for a header", static_cast<unsigned long long>(size));
-  const uint32_t magic = file.u32(0, "magic");
-  bool bigEndian = false;
-  if (magic != FILE_MAGIC) {
-    if (swap32(magic) != FILE_MAGIC) {
-      errorMessage("Invalid zent animation binary (Expected: 0x%08X Actual: 0x%08X)\n", FILE_MAGIC, magic);
-      raiseError("libzentanimtool_animation(1483)");
-    }
-    bigEndian = true;
+  const ByteOrder order = byteOrderOf(data, size, ANIMATION_MAGIC);
+  if (order == ByteOrder::Neither) {
+    errorMessage("Invalid zent animation binary (Expected: 0x%08X Actual: 0x%08X)\n", ANIMATION_MAGIC,
+                 firstWordLittleEndian(data, size));
+    raiseError("libzentanimtool_animation(1483)");
   }
-  file.setBigEndian(bigEndian);
+  const bool bigEndian = order == ByteOrder::Big;
+  const ByteReader file(data, size, bigEndian, rejectOutsideRead);
   if (size < HEADER_SIZE)
     rejectDamagedAnimation("the file holds %llu bytes, too few for a header", static_cast<unsigned long long>(size));
 
-  loaded.numJoints = file.u16(14, "header");
+  loaded.numJoints = file.field(NUM_JOINTS, "header");
   if (loaded.numJoints != skeleton.numJoints) {
     errorMessage("Invalid zent animation binary contains different joint count (%d) to bind skeleton (%d)\n",
                  static_cast<int>(loaded.numJoints), static_cast<int>(skeleton.numJoints));
     raiseError("libzentanimtool_animation(1492)");
   }
-  loaded.numUserChannels = file.u16(38, "header");
+  loaded.numUserChannels = file.field(NUM_USER_CHANNELS, "header");
   if (loaded.numUserChannels != skeleton.numUserChannels) {
     errorMessage("Invalid zent animation binary contains different user channel count (%d) to bind skeleton (%d)\n",
                  static_cast<int>(loaded.numUserChannels), static_cast<int>(skeleton.numUserChannels));
     raiseError("libzentanimtool_animation(1500)");
   }
 
-  loaded.duration = file.f32(4, "header");
-  loaded.sampleFrequency = file.f32(8, "header");
-  loaded.numFrames = file.u16(16, "header");
-  loaded.numFrameSets = file.u16(18, "header");
-  loaded.evalBufferSize = file.u16(20, "header");
-  uint32_t* tableLengths[8] = {&loaded.numConstantRotations,    &loaded.numConstantTranslations,
-                               &loaded.numConstantScales,       &loaded.numConstantUserChannels,
-                               &loaded.numAnimatedRotations,    &loaded.numAnimatedTranslations,
-                               &loaded.numAnimatedScales,       &loaded.numAnimatedUserChannels};
-  for (int t = 0; t < 8; ++t) *tableLengths[t] = file.u16(22 + 2 * t, "header");
-  const uint32_t flags = file.u32(44, "header");
+  loaded.duration = file.f32(DURATION.offset, "header");
+  loaded.sampleFrequency = file.f32(SAMPLE_FREQUENCY.offset, "header");
+  loaded.numFrames = file.field(NUM_FRAMES, "header");
+  loaded.numFrameSets = file.field(NUM_FRAME_SETS, "header");
+  loaded.evalBufferSize = file.field(EVAL_BUFFER_SIZE, "header");
+  for (TrackKind kind : TRACK_KINDS) {
+    loaded.numConstant[kind] = file.field(NUM_CONSTANT[kind], "header");
+    loaded.numAnimated[kind] = file.field(NUM_ANIMATED[kind], "header");
+  }
+  const uint32_t flags = file.field(COMPRESSION_FLAGS, "header");
 
   // Weights: the joint bytes, then the user channel bytes at the next multiple of 4.
-  loaded.hasPartialWeights = file.u16(40, "header") + file.u16(42, "header") != 0;
+  loaded.hasPartialWeights = file.field(JOINT_WEIGHTS_SIZE, "header") + file.field(USER_CHANNEL_WEIGHTS_SIZE, "header") != 0;
   if (loaded.hasPartialWeights) {
-    const uint64_t jointWeights = file.u32(48, "header");
+    const uint64_t jointWeights = file.field(JOINT_WEIGHTS_POSITION, "header");
     if (jointWeights == 0) {
       errorMessage("Invalid zent animation binary missing joints weighting data\n");
       raiseError("libzentanimtool_animation(1535)");
     }
     loaded.jointWeights = takeBytes(file, jointWeights, skeleton.numJoints, "joint weights");
-    loaded.userChannelWeights = takeBytes(file, jointWeights + roundUp(skeleton.numJoints, 4),
+    loaded.userChannelWeights = takeBytes(file, jointWeights + roundUp(skeleton.numJoints, JOINT_WEIGHTS_ALIGNMENT),
                                           skeleton.numUserChannels, "user channel weights");
   }
 
   uint64_t position = 0;
-  if (file.section(92, "locomotion delta", position)) {
+  if (sectionOf(file, LOCOMOTION_DELTA, "locomotion delta", position)) {
     loaded.hasLocomotionDelta = true;
     for (int k = 0; k < 4; ++k) loaded.locomotionDeltaRotation[k] = file.f32(position + 4 * k, "locomotion delta");
     for (int k = 0; k < 4; ++k)
       loaded.locomotionDeltaTranslation[k] = file.f32(position + 16 + 4 * k, "locomotion delta");
   }
 
-  if (file.section(84, "custom data", position)) {
-    loaded.customData = takeBytes(file, position, file.u32(88, "header"), "custom data");
+  if (sectionOf(file, CUSTOM_DATA, "custom data", position)) {
+    loaded.customData = takeBytes(file, position, file.field(CUSTOM_DATA_SIZE, "header"), "custom data");
   }
 
   // Channel index tables right after the header.
   position = HEADER_SIZE;
-  const uint32_t joints = loaded.numJoints, users = loaded.numUserChannels;
-  loaded.constantRotationChannels =
-      takeTable(file, position, loaded.numConstantRotations, 8, joints, "constant rotation table");
-  loaded.constantTranslationChannels =
-      takeTable(file, position, loaded.numConstantTranslations, 4, joints, "constant translation table");
-  loaded.constantScaleChannels = takeTable(file, position, loaded.numConstantScales, 4, joints, "constant scale table");
-  loaded.constantUserChannels =
-      takeTable(file, position, loaded.numConstantUserChannels, 4, users, "constant user channel table");
-  loaded.animatedRotationChannels =
-      takeTable(file, position, loaded.numAnimatedRotations, 4, joints, "animated rotation table");
-  loaded.animatedTranslationChannels =
-      takeTable(file, position, loaded.numAnimatedTranslations, 4, joints, "animated translation table");
-  loaded.animatedScaleChannels = takeTable(file, position, loaded.numAnimatedScales, 4, joints, "animated scale table");
-  loaded.animatedUserChannels =
-      takeTable(file, position, loaded.numAnimatedUserChannels, 4, users, "animated user channel table");
-
-  CompressionInfo& types = loaded.compression;
-  types.compressionTypeRotation = (flags & 1)    ? COMPRESSION_TYPE_BITPACKED
-                                  : (flags & 16) ? COMPRESSION_TYPE_NONE
-                                                 : COMPRESSION_TYPE_SMALLEST_3;
-  types.compressionTypeTranslation = compressionTypeOf(flags, 2);
-  types.compressionTypeScale = compressionTypeOf(flags, 4);
-  types.compressionTypeUser = compressionTypeOf(flags, 8);
-
-  if (flags & 15) {
-    if (!file.section(80, "packing specs", position)) rejectDamagedAnimation("packing specs are missing");
-    if (types.compressionTypeRotation == COMPRESSION_TYPE_BITPACKED)
-      readSpecs(file, position, loaded.numAnimatedRotations, loaded.rotationSpecs, "rotation packing specs");
-    if (types.compressionTypeTranslation == COMPRESSION_TYPE_BITPACKED)
-      readSpecs(file, position, loaded.numAnimatedTranslations, loaded.translationSpecs, "translation packing specs");
-    if (types.compressionTypeScale == COMPRESSION_TYPE_BITPACKED)
-      readSpecs(file, position, loaded.numAnimatedScales, loaded.scaleSpecs, "scale packing specs");
-    if (types.compressionTypeUser == COMPRESSION_TYPE_BITPACKED)
-      readSpecs(file, position, loaded.numAnimatedUserChannels, loaded.userSpecs, "user channel packing specs");
+  // Table entries name joints, those of the user tables user channels.
+  PerKind<uint32_t> channelCounts;
+  for (TrackKind kind : TRACK_KINDS)
+    channelCounts[kind] = kind == TrackKind::User ? loaded.numUserChannels : loaded.numJoints;
+  for (TrackKind kind : TRACK_KINDS) {
+    const std::string what = std::string("constant ") + KIND_NAMES[kind] + " table";
+    const uint32_t padding = kind == TrackKind::Rotation ? FIRST_TABLE_PADDING : TABLE_PADDING;
+    loaded.constantChannels[kind] =
+        takeTable(file, position, loaded.numConstant[kind], padding, channelCounts[kind], what.c_str());
+  }
+  for (TrackKind kind : TRACK_KINDS) {
+    const std::string what = std::string("animated ") + KIND_NAMES[kind] + " table";
+    loaded.animatedChannels[kind] =
+        takeTable(file, position, loaded.numAnimated[kind], TABLE_PADDING, channelCounts[kind], what.c_str());
   }
 
-  readConstants(file, 64, TrackKind::Rotation, types.compressionTypeRotation, loaded.numConstantRotations,
-                loaded.rotationSpecs,
-                {&loaded.constantRotationsRaw, &loaded.constantRotationsSmallest3, nullptr, &loaded.constantRotationBits},
-                "constant rotations");
-  readConstants(file, 68, TrackKind::Translation, types.compressionTypeTranslation, loaded.numConstantTranslations,
-                loaded.translationSpecs,
-                {&loaded.constantTranslationsRaw, nullptr, nullptr, &loaded.constantTranslationBits},
-                "constant translations");
-  readConstants(file, 72, TrackKind::Scale, types.compressionTypeScale, loaded.numConstantScales, loaded.scaleSpecs,
-                {&loaded.constantScalesRaw, nullptr, nullptr, &loaded.constantScaleBits}, "constant scales");
-  readConstants(file, 76, TrackKind::User, types.compressionTypeUser, loaded.numConstantUserChannels,
-                loaded.userSpecs, {nullptr, nullptr, &loaded.constantUserValuesRaw, &loaded.constantUserBits},
-                "constant user values");
+  PerKind<uint32_t> types;
+  for (TrackKind kind : TRACK_KINDS)
+    types[kind] = (flags & flagBitpacked(kind)) ? COMPRESSION_TYPE_BITPACKED : COMPRESSION_TYPE_NONE;
+  if (types[TrackKind::Rotation] != COMPRESSION_TYPE_BITPACKED && !(flags & FLAG_ROTATIONS_UNCOMPRESSED))
+    types[TrackKind::Rotation] = COMPRESSION_TYPE_SMALLEST_3;
+  loaded.compression.setCompressionTypes(types);
+
+  if (flags & FLAG_BITPACKED_KINDS) {
+    if (!sectionOf(file, PACKING_SPECS, "packing specs", position)) rejectDamagedAnimation("packing specs are missing");
+    for (TrackKind kind : TRACK_KINDS) {
+      if (types[kind] != COMPRESSION_TYPE_BITPACKED) continue;
+      const std::string what = std::string(KIND_NAMES[kind]) + " packing specs";
+      readSpecs(file, position, loaded.numAnimated[kind], loaded.specs[kind], what.c_str());
+    }
+  }
+
+  for (TrackKind kind : TRACK_KINDS)
+    readConstants(file, kind, types[kind], loaded.numConstant[kind], loaded.specs[kind], loaded.constantValues[kind]);
 
   readFrameSets(file, loaded);
   return bigEndian;

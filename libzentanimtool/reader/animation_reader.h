@@ -15,20 +15,24 @@ namespace Zent::Tools {
 
 using Raw4 = std::array<float, 4>;
 
+// One stored value sequence of one kind (constant values, or a frame set's
+// initial or intra values) as its compression type holds it: raw values for
+// uncompressed rotations, translations and scales (translations and scales
+// with w = 1), smallest-three words, the bits of uncompressed user values, or
+// the bytes of a bit-packed stream. Only the member of the kind's type is used.
+struct StoredValues {
+  std::vector<Raw4> raw;
+  std::vector<uint64_t> smallest3;
+  std::vector<uint32_t> userRaw;
+  std::vector<uint8_t> bits;
+};
+
 struct LoadedFrameSet {
   uint32_t startFrame = 0;
   uint32_t numIntraFrames = 0;
-  std::vector<Raw4> initialRotationsRaw;
-  std::vector<uint64_t> initialRotationsSmallest3;
-  std::vector<Raw4> initialTranslationsRaw, initialScalesRaw;
-  std::vector<uint32_t> initialUserValuesRaw;
-  std::vector<uint8_t> initialRotationBits, initialTranslationBits, initialScaleBits, initialUserBits;
+  PerKind<StoredValues> initialValues;
   std::vector<uint8_t> intraKeyBits;
-  std::vector<Raw4> intraRotationsRaw;
-  std::vector<uint64_t> intraRotationsSmallest3;
-  std::vector<Raw4> intraTranslationsRaw, intraScalesRaw;
-  std::vector<uint32_t> intraUserValuesRaw;
-  std::vector<uint8_t> intraRotationBits, intraTranslationBits, intraScaleBits, intraUserBits;
+  PerKind<StoredValues> intraValues;
 };
 
 struct LoadedAnimation {
@@ -41,19 +45,13 @@ struct LoadedAnimation {
   std::vector<uint8_t> customData;
   bool hasPartialWeights = false;
   std::vector<uint8_t> jointWeights, userChannelWeights;
-  uint32_t numConstantRotations = 0, numConstantTranslations = 0, numConstantScales = 0,
-           numConstantUserChannels = 0, numAnimatedRotations = 0, numAnimatedTranslations = 0,
-           numAnimatedScales = 0, numAnimatedUserChannels = 0;
+  // The channel index tables (joints; user channels for User) and their lengths.
+  PerKind<uint32_t> numConstant, numAnimated;
+  PerKind<std::vector<uint16_t>> constantChannels, animatedChannels;
   CompressionInfo compression;
-  std::vector<PackingSpec> rotationSpecs, translationSpecs, scaleSpecs, userSpecs;
-  std::vector<uint16_t> constantRotationChannels, constantTranslationChannels, constantScaleChannels,
-      constantUserChannels, animatedRotationChannels, animatedTranslationChannels, animatedScaleChannels,
-      animatedUserChannels;
-  std::vector<Raw4> constantRotationsRaw;
-  std::vector<uint64_t> constantRotationsSmallest3;
-  std::vector<Raw4> constantTranslationsRaw, constantScalesRaw;
-  std::vector<uint32_t> constantUserValuesRaw;
-  std::vector<uint8_t> constantRotationBits, constantTranslationBits, constantScaleBits, constantUserBits;
+  // Of bit-packed kinds: the constant spec, then one per animated channel.
+  PerKind<std::vector<PackingSpec>> specs;
+  PerKind<StoredValues> constantValues;
   std::vector<LoadedFrameSet> frameSets;
 };
 

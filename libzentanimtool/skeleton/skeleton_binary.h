@@ -1,16 +1,15 @@
 #pragma once
-// The binary skeleton (magic 0x5A533036): writer and reader.
+// The binary skeleton (SkeletonLayout in binary_layout.h): writer and reader.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "libzentanimtool/core/binary_layout.h"
 #include "libzentanimtool/core/file_writer.h"
 #include "libzentanimtool/core/skeleton.h"
 #include "libzentanimtool/skeleton/custom_data.h"
 
 namespace Zent::Tools {
-
-constexpr uint32_t SKELETON_MAGIC = 0x5A533036;
 
 struct SimdHierarchyEntry {
   int32_t joint[4];

@@ -37,6 +37,9 @@ void checkFitsFormat(const Skeleton& skeleton) {
   }
 }
 
+using namespace SkeletonLayout;
+
+// The fields of SkeletonLayout::HEADER_FIELDS, one after another.
 void writeHeader(FileWriter& writer, const Skeleton& skeleton, uint32_t simdWidth, uint32_t laneCount) {
   writer.setLabel("Start");
   writer.write32(SKELETON_MAGIC);
@@ -77,7 +80,7 @@ void writeSkeletonBinary(FileWriter& writer, const Skeleton& skeleton, uint32_t 
   const uint32_t numUserChannels = skeleton.numUserChannels;
 
   writeHeader(writer, skeleton, simdWidth, static_cast<uint32_t>(hierarchy.entries.size() * simdWidth));
-  if (writer.tell() % 16 != 0) {
+  if (writer.tell() % SIMD_HIERARCHY_SECTION.alignment != 0) {
     errorMessage("Error ZentSkeleton SIMD Hierarchy must be aligned to a 16 byte boundary\n");
     raiseError("libzentanimtool_skeleton(208)");
   }
@@ -90,7 +93,7 @@ void writeSkeletonBinary(FileWriter& writer, const Skeleton& skeleton, uint32_t 
     }
   }
 
-  writer.align(16);
+  writer.align(BASE_POSE_SECTION.alignment);
   writer.setLabel("BasePose");
   for (uint32_t j = 0; j < numJoints; ++j) {
     const JointTransform& pose = skeleton.basePose[j];
@@ -99,11 +102,11 @@ void writeSkeletonBinary(FileWriter& writer, const Skeleton& skeleton, uint32_t 
     writeFloats(writer, pose.scale);
   }
 
-  writer.align(4);
+  writer.align(LINKAGE_TABLE_SECTION.alignment);
   writer.setLabel("LinkageTable");
   for (uint16_t slot : hierarchy.linkage) writer.write16(slot);
 
-  writer.align(4);
+  writer.align(USER_CHANNEL_FLAGS_SECTION.alignment);
   writer.setLabel("UserChannelFlags");
   for (uint32_t i = 0; i < numUserChannels; ++i) {
     const UserChannel& channel = skeleton.userChannels[i];
@@ -111,7 +114,7 @@ void writeSkeletonBinary(FileWriter& writer, const Skeleton& skeleton, uint32_t 
   }
 
   if (customData) {
-    writer.align(16);
+    writer.align(CUSTOM_DATA_SECTION.alignment);
     writer.setLabel("StartCustomData");
     writer.setLabel("CustomData");
     HashList unrecorded;
@@ -120,7 +123,7 @@ void writeSkeletonBinary(FileWriter& writer, const Skeleton& skeleton, uint32_t 
     writer.setLabel("EndCustomData");
   }
 
-  writer.align(16);
+  writer.align(JOINT_NAME_HASHES_SECTION.alignment);
   writer.setLabel("StartNames");
   writer.setLabel("JointNameHashes");
   for (uint32_t j = 0; j < numJoints; ++j) writer.write32(skeleton.jointNameHashes[j]);
@@ -129,7 +132,7 @@ void writeSkeletonBinary(FileWriter& writer, const Skeleton& skeleton, uint32_t 
   writer.setLabel("UserChannelNodeNameHashes");
   for (uint32_t i = 0; i < numUserChannels; ++i) writer.write32(skeleton.userChannels[i].nodeNameHash);
 
-  writer.align(16);
+  writer.align(END_OF_FILE.alignment);
   writer.setLabel("EndNames");
   writer.setLabel("End");
   writer.resolveOffsets();

@@ -135,7 +135,7 @@ TEST(AnimationDump, DecoderFailureEndsTheDumpAfterTheWeights) {
   LoadedAnimation loaded;
   const Skeleton skeleton = sceneSkeleton(2, 1);
   readAnimationBinary(file.data(), file.size(), skeleton, loaded);
-  loaded.frameSets[0].intraTranslationBits.resize(16);  // 96-bit values: the second one is cut
+  loaded.frameSets[0].intraValues[TrackKind::Translation].bits.resize(16);  // 96-bit values: the second one is cut
   CapturedMessages messages;
   EXPECT_THROW(Zent::Decompiler::printAnimation("golden.anim", file.size(), loaded, skeleton, false, false),
                std::runtime_error);

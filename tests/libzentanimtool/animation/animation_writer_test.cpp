@@ -121,10 +121,10 @@ TEST(AnimationWriter, AllConstantChannelsHaveOnlyConstantDataAndBareFrameSets) {
   EXPECT_EQ(u32(w.bytes, 44), 0u);  // smallest-three rotations, nothing bit-packed
 
   // Two smallest-three rotations of 6 bytes, then raw translations, scales and the user value.
-  EXPECT_EQ(w.stats.constantData[0], 12u);
-  EXPECT_EQ(w.stats.constantData[1], 24u);
-  EXPECT_EQ(w.stats.constantData[2], 24u);
-  EXPECT_EQ(w.stats.constantData[3], 4u);
+  EXPECT_EQ(w.stats.constantData[TrackKind::Rotation], 12u);
+  EXPECT_EQ(w.stats.constantData[TrackKind::Translation], 24u);
+  EXPECT_EQ(w.stats.constantData[TrackKind::Scale], 24u);
+  EXPECT_EQ(w.stats.constantData[TrackKind::User], 4u);
   const size_t rotations = target(w.bytes, 64);
   const std::vector<uint8_t> identity = {0x3F, 0xFF, 0x7F, 0xFE, 0xFF, 0xFF};
   EXPECT_EQ(std::vector<uint8_t>(w.bytes.begin() + rotations, w.bytes.begin() + rotations + 6), identity);
@@ -234,11 +234,11 @@ TEST(AnimationWriter, RotationOnlyBitPackedLayout) {
   ZentTest::channelOf(second, TrackKind::Rotation, 1).initial = {0, 0.6f, 0, 0.8f};
 
   PackingSpecSet specs;
-  specs.channelSpecs[0].resize(2, startingPackingSpec(TrackKind::Rotation));
+  specs.channelSpecs[TrackKind::Rotation].resize(2, startingPackingSpec(TrackKind::Rotation));
   PackingSpec narrow;
   narrow.droppedComponent = 3;
   for (ComponentFormat& format : narrow.components) format = {1, 0, 15};
-  specs.channelSpecs[0][1] = narrow;
+  specs.channelSpecs[TrackKind::Rotation][1] = narrow;
   Written w = write(animation, {first, second}, info, specs);
 
   EXPECT_EQ(u32(w.bytes, 44), 1u);
@@ -246,7 +246,7 @@ TEST(AnimationWriter, RotationOnlyBitPackedLayout) {
   // 120, where the constant rotations follow without alignment.
   EXPECT_EQ(w.stats.channelTables, 24u);
   EXPECT_EQ(target(w.bytes, 64), 120u);
-  EXPECT_EQ(w.stats.constantData[0], 12u);  // one value of the 96-bit starting PackingSpec
+  EXPECT_EQ(w.stats.constantData[TrackKind::Rotation], 12u);  // one value of the 96-bit starting PackingSpec
   EXPECT_EQ(target(w.bytes, 68), 144u);     // raw translations are aligned to 16
   // PackingSpec words: the constant one, then one per animated rotation.
   size_t specWords = target(w.bytes, 80);
@@ -287,7 +287,7 @@ TEST(AnimationWriter, FrameSetBlockSizesAndTransferSizes) {
   EXPECT_EQ(w.bytes.at(start + 44), 0xC0);  // bits 1, 1
   EXPECT_EQ(f32(w.bytes, start + 45 + 12), 2.0f);
   EXPECT_EQ(w.stats.intraFrameBitStreams, 2u);
-  EXPECT_EQ(w.stats.animatedData[1], 3 * 12u + 3 * 12u);
+  EXPECT_EQ(w.stats.animatedData[TrackKind::Translation], 3 * 12u + 3 * 12u);
 
   // Transfer size i reaches the end (rounded to 16) of frame set i + 1's
   // initial values: 32 bytes of sizes and 12 of values give 48.
@@ -374,8 +374,8 @@ TEST(AnimationWriter, BigEndianDiffersOnlyInFieldByteOrder) {
   PackingSpec translationSpec;
   translationSpec.droppedComponent = 3;
   for (ComponentFormat& format : translationSpec.components) format = {1, 0, 12};
-  specs.constantSpecs[1] = translationSpec;
-  specs.channelSpecs[1] = {translationSpec, translationSpec};
+  specs.constantSpecs[TrackKind::Translation] = translationSpec;
+  specs.channelSpecs[TrackKind::Translation] = {translationSpec, translationSpec};
 
   const std::vector<uint8_t> le = write(animation, {first, last}, info, specs, false).bytes;
   const std::vector<uint8_t> be = write(animation, {first, last}, info, specs, true).bytes;

@@ -125,8 +125,8 @@ std::vector<FrameSet> referenceFrameSets(const Animation& animation, const Compr
     return v;
   };
   const auto heldAny = [](const FrameSet& set) {
-    return !set.heldKeys[0].empty() || !set.heldKeys[1].empty() || !set.heldKeys[2].empty() ||
-           !set.heldKeys[3].empty();
+    return !set.heldKeys[TrackKind::Rotation].empty() || !set.heldKeys[TrackKind::Translation].empty() || !set.heldKeys[TrackKind::Scale].empty() ||
+           !set.heldKeys[TrackKind::User].empty();
   };
   const auto stored = [](FrameSet& set, const Channel& channel) -> FrameSetChannel& {
     return ZentTest::channelOf(set, channel.kind, static_cast<uint32_t>(channel.index));
@@ -159,7 +159,7 @@ std::vector<FrameSet> referenceFrameSets(const Animation& animation, const Compr
         v = interpolated(c, cursors[c], start);
         held = &keys[cursors[c] - 1];
       }
-      if (held->flags & KEY_FLAG_HOLD) set.heldKeys[static_cast<size_t>(channels[c].kind)][channels[c].index] = *held;
+      if (held->flags & KEY_FLAG_HOLD) set.heldKeys[channels[c].kind][channels[c].index] = *held;
       stored(set, channels[c]).initial = userValue(channels[c], v);
     }
     uint32_t size = computeEvalBufferSize(set, heldAny(set) ? 1 : 0, counts, info, specs,
@@ -177,7 +177,7 @@ std::vector<FrameSet> referenceFrameSets(const Animation& animation, const Compr
           const AnimationKey& key = keys[trialCursors[c]++];
           append(trial, channels[c], {key.value[0], key.value[1], key.value[2], key.value[3]});
           bits(trial, channels[c]).push_back(true);
-          auto& held = trial.heldKeys[static_cast<size_t>(channels[c].kind)];
+          auto& held = trial.heldKeys[channels[c].kind];
           if (held.count(channels[c].index)) {
             closed = true;
           } else if (key.flags & KEY_FLAG_HOLD) {
@@ -205,7 +205,7 @@ std::vector<FrameSet> referenceFrameSets(const Animation& animation, const Compr
       for (size_t c = 0; c < channels.size(); ++c) {
         const std::vector<AnimationKey>& keys = *channels[c].keys;
         if (keys.size() < 2) continue;
-        const auto& held = set.heldKeys[static_cast<size_t>(channels[c].kind)];
+        const auto& held = set.heldKeys[channels[c].kind];
         Value4 v;
         if (held.count(channels[c].index)) {
           const AnimationKey& key = held.at(channels[c].index);
@@ -244,7 +244,7 @@ void expectSameFrameSets(const std::vector<FrameSet>& actual, const std::vector<
       EXPECT_EQ(ac.values, ec.values) << i << " " << c;
       EXPECT_EQ(ac.bits, ec.bits) << i << " " << c;
     }
-    for (size_t k = 0; k < 4; ++k) EXPECT_EQ(a.heldKeys[k].size(), e.heldKeys[k].size()) << i << " " << k;
+    for (TrackKind k : TRACK_KINDS) EXPECT_EQ(a.heldKeys[k].size(), e.heldKeys[k].size()) << i << " " << KIND_NAMES[k];
   }
 }
 
@@ -299,7 +299,7 @@ TEST(FrameSets, ConstantChannelsOnlyKeepEmptyListsAndAFixedSize) {
   const std::vector<FrameSet> frameSets = buildFrameSets(animation, info, specs);
   EXPECT_EQ(startFrames(frameSets), (std::vector<uint32_t>{0, 129, 258, 299}));
   const ChannelCounts counts = countChannels(animation);
-  EXPECT_EQ(counts.constant[0] + counts.constant[1] + counts.constant[3], 3u);
+  EXPECT_EQ(counts.constant[TrackKind::Rotation] + counts.constant[TrackKind::Translation] + counts.constant[TrackKind::User], 3u);
   FrameSet empty = frameSets.back();
   const uint32_t emptySize = computeEvalBufferSize(empty, 0, counts, info, specs, false, animation);
   for (const FrameSet& frameSet : frameSets) {
@@ -375,15 +375,15 @@ TEST(FrameSets, EvalBufferSizeFollowsTheLayoutOfTheRuntimeBuffer) {
   ZentTest::channelOf(frameSet, TrackKind::Rotation, 2).values.resize(1);
   ZentTest::channelOf(frameSet, TrackKind::Translation, 3).values.resize(3);
   const ChannelCounts counts = countChannels(animation);
-  ASSERT_EQ(counts.animated[0], 2u);
-  ASSERT_EQ(counts.animated[1], 1u);
-  ASSERT_EQ(counts.animated[2] + counts.animated[3], 0u);
+  ASSERT_EQ(counts.animated[TrackKind::Rotation], 2u);
+  ASSERT_EQ(counts.animated[TrackKind::Translation], 1u);
+  ASSERT_EQ(counts.animated[TrackKind::Scale] + counts.animated[TrackKind::User], 0u);
   const CompressionInfo info;
   const PackingSpecSet specs;
-  const KindLayout layout[4] = {{counts.constant[0], 48, {48, 48}, {2, 1}},
-                                {counts.constant[1], 96, {96}, {3}},
-                                {counts.constant[2], 96, {}, {}},
-                                {counts.constant[3], 32, {}, {}}};
+  const KindLayout layout[4] = {{counts.constant[TrackKind::Rotation], 48, {48, 48}, {2, 1}},
+                                {counts.constant[TrackKind::Translation], 96, {96}, {3}},
+                                {counts.constant[TrackKind::Scale], 96, {}, {}},
+                                {counts.constant[TrackKind::User], 32, {}, {}}};
   for (uint32_t held : {0u, 1u}) {
     EXPECT_EQ(computeEvalBufferSize(frameSet, held, counts, info, specs, false, animation),
               runtimeBufferSize(layout, 3, held, false))
@@ -409,20 +409,20 @@ TEST(FrameSets, EvalBufferSizeFollowsTheLayoutOfTheRuntimeBuffer) {
     return s;
   };
   PackingSpecSet packedSpecs;
-  packedSpecs.constantSpecs[0] = spec(4, 3, 3);
-  packedSpecs.constantSpecs[3] = spec(3, 0, 0);
-  packedSpecs.channelSpecs[0] = {spec(0, 0, 0), spec(0, 0, 0), spec(0, 0, 0), spec(3, 2, 2)};
-  packedSpecs.channelSpecs[3] = {spec(0, 0, 0), spec(5, 0, 0)};
+  packedSpecs.constantSpecs[TrackKind::Rotation] = spec(4, 3, 3);
+  packedSpecs.constantSpecs[TrackKind::User] = spec(3, 0, 0);
+  packedSpecs.channelSpecs[TrackKind::Rotation] = {spec(0, 0, 0), spec(0, 0, 0), spec(0, 0, 0), spec(3, 2, 2)};
+  packedSpecs.channelSpecs[TrackKind::User] = {spec(0, 0, 0), spec(5, 0, 0)};
   FrameSet packedSet;
   packedSet.numIntraFrames = 4;
   ZentTest::channelOf(packedSet, TrackKind::Rotation, 3).values.resize(2);
   ZentTest::channelOf(packedSet, TrackKind::User, 1).values.resize(4);
   const ChannelCounts packedCounts = countChannels(packed);
-  ASSERT_EQ(packedCounts.constant[0], 3u);
-  ASSERT_EQ(packedCounts.constant[3], 1u);
+  ASSERT_EQ(packedCounts.constant[TrackKind::Rotation], 3u);
+  ASSERT_EQ(packedCounts.constant[TrackKind::User], 1u);
   KindLayout packedLayout[4] = {{3, 10, {7}, {2}, true},
-                                {packedCounts.constant[1], 96, {}, {}},
-                                {packedCounts.constant[2], 96, {}, {}},
+                                {packedCounts.constant[TrackKind::Translation], 96, {}, {}},
+                                {packedCounts.constant[TrackKind::Scale], 96, {}, {}},
                                 {1, 3, {5}, {4}, true}};
   EXPECT_EQ(computeEvalBufferSize(packedSet, 0, packedCounts, packedInfo, packedSpecs, true, packed),
             runtimeBufferSize(packedLayout, 4, 0, true));

@@ -14,9 +14,9 @@ namespace {
 
 ChannelCounts counts(std::vector<uint32_t> constant, std::vector<uint32_t> animated) {
   ChannelCounts c;
-  for (int k = 0; k < 4; ++k) {
-    c.constant[k] = constant[k];
-    c.animated[k] = animated[k];
+  for (size_t k = 0; k < TRACK_KINDS.size(); ++k) {
+    c.constant[TRACK_KINDS[k]] = constant[k];
+    c.animated[TRACK_KINDS[k]] = animated[k];
   }
   return c;
 }
@@ -30,12 +30,12 @@ TEST(StatsReport, ExactTextOfAThousandByteFile) {
   stats.channelTables = 40;
   stats.frameSetDmaArray = 16;
   stats.frameSetInfoArray = 8;
-  stats.constantData[0] = 12;
-  stats.animatedData[0] = 300;
-  stats.constantData[1] = 24;
-  stats.animatedData[1] = 200;
-  stats.constantData[3] = 4;
-  stats.animatedData[3] = 100;
+  stats.constantData[TrackKind::Rotation] = 12;
+  stats.animatedData[TrackKind::Rotation] = 300;
+  stats.constantData[TrackKind::Translation] = 24;
+  stats.animatedData[TrackKind::Translation] = 200;
+  stats.constantData[TrackKind::User] = 4;
+  stats.animatedData[TrackKind::User] = 100;
   stats.intraFrameBitStreams = 50;
   stats.packingSpecs = 12;
   stats.locomotionDelta = 44;
@@ -130,7 +130,7 @@ TEST(StatsReport, CountersOfAWrittenFileAddUpToItsSize) {
   info.maxEvalBufferSize = 0;
   info.compressionTypeRotation = COMPRESSION_TYPE_BITPACKED;
   PackingSpecSet specs;
-  specs.channelSpecs[0].resize(2, startingPackingSpec(TrackKind::Rotation));
+  specs.channelSpecs[TrackKind::Rotation].resize(2, startingPackingSpec(TrackKind::Rotation));
   FileWriter writer(false);
   CustomDataWriter custom = [](FileWriter& w, void*) { w.write32(7); };
   AnimationStats stats = writeAnimationBinary(writer, animation, info, specs, frameSets, custom, nullptr);
@@ -145,7 +145,7 @@ TEST(StatsReport, CountersOfAWrittenFileAddUpToItsSize) {
   EXPECT_EQ(stats.intraFrameBitStreams, 1u);
   uint32_t sum = stats.header + stats.channelTables + stats.frameSetDmaArray + stats.frameSetInfoArray +
                  stats.intraFrameBitStreams + stats.packingSpecs + stats.locomotionDelta + stats.customData;
-  for (int k = 0; k < 4; ++k) sum += stats.constantData[k] + stats.animatedData[k];
+  for (TrackKind kind : TRACK_KINDS) sum += stats.constantData[kind] + stats.animatedData[kind];
   EXPECT_EQ(sum + stats.padding(), stats.total);
   EXPECT_GT(stats.padding(), 0u);  // weights, alignment and the frame-set size blocks
 }

@@ -70,7 +70,7 @@ TEST_P(DecodeEveryEncoding, KeysTimesAndHoldsMatchTheWrittenAnimation) {
     EXPECT_EQ(d.loaded.compression.compressionTypeRotation, c.rotationType);
     EXPECT_EQ(d.loaded.compression.compressionTypeTranslation, c.otherType);
     EXPECT_EQ(d.loaded.compression.compressionTypeUser, c.otherType);
-    EXPECT_EQ(d.loaded.animatedRotationChannels, (std::vector<uint16_t>{1, 2}));  // padding not kept
+    EXPECT_EQ(d.loaded.animatedChannels[TrackKind::Rotation], (std::vector<uint16_t>{1, 2}));  // padding not kept
     EXPECT_EQ(d.loaded.numFrameSets, 2u);
     EXPECT_FLOAT_EQ(d.animation.samplePeriod, 1.0f / 30.0f);
     EXPECT_EQ(d.animation.jointAnimations[2].jointNameHash, 0x1002u);
@@ -119,7 +119,7 @@ TEST(AnimationReader, BothByteOrdersDecodeToIdenticalKeys) {
   for (uint32_t type : {COMPRESSION_TYPE_SMALLEST_3, COMPRESSION_TYPE_BITPACKED}) {
     const Decoded little = readAndDecode(buildAnimationFile(sceneAnimation(type, type, false)), skeleton);
     const Decoded big = readAndDecode(buildAnimationFile(sceneAnimation(type, type, true)), skeleton);
-    EXPECT_EQ(little.loaded.constantRotationBits, big.loaded.constantRotationBits);
+    EXPECT_EQ(little.loaded.constantValues[TrackKind::Rotation].bits, big.loaded.constantValues[TrackKind::Rotation].bits);
     EXPECT_EQ(little.loaded.frameSets[0].intraKeyBits, big.loaded.frameSets[0].intraKeyBits);
     for (const ExpectedTrack& t : sceneExpectedKeys()) {
       const auto& a = track(little.animation, t.kind, t.channel);
@@ -269,14 +269,11 @@ TEST(AnimationDecoder, UnsupportedCompressionTypesRaiseTheirIdentifiers) {
     LoadedAnimation loaded;
     loaded.sampleFrequency = 30;
     loaded.frameSets.resize(1);
-    uint32_t* types[4] = {&loaded.compression.compressionTypeRotation, &loaded.compression.compressionTypeTranslation,
-                          &loaded.compression.compressionTypeScale, &loaded.compression.compressionTypeUser};
-    *types[c.kind] = c.type;
-    std::vector<uint16_t>* constantTables[4] = {&loaded.constantRotationChannels, &loaded.constantTranslationChannels,
-                                                &loaded.constantScaleChannels, &loaded.constantUserChannels};
-    std::vector<uint16_t>* animatedTables[4] = {&loaded.animatedRotationChannels, &loaded.animatedTranslationChannels,
-                                                &loaded.animatedScaleChannels, &loaded.animatedUserChannels};
-    *(c.constant ? constantTables : animatedTables)[c.kind] = {0};
+    const TrackKind kind = TRACK_KINDS[c.kind];
+    PerKind<uint32_t> types = loaded.compression.compressionTypes();
+    types[kind] = c.type;
+    loaded.compression.setCompressionTypes(types);
+    (c.constant ? loaded.constantChannels : loaded.animatedChannels)[kind] = {0};
     Animation animation;
     EXPECT_EQ(failureOf([&] { decodeAnimation(loaded, skeleton, animation); }), c.error) << c.kind << c.constant;
   }
