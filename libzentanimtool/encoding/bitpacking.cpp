@@ -144,35 +144,34 @@ bool isFloatForm(const ComponentFormat& format) {
 uint32_t firstKeptExponent(uint32_t exponentBits) { return 128 - (1u << (exponentBits - 1)); }
 uint32_t lastKeptExponent(uint32_t exponentBits) { return firstKeptExponent(exponentBits) + (1u << exponentBits) - 1; }
 
-// Collects into `keys` every key whose round trip under `to` can differ from
-// that under `from` (`bits` holds the keys' values); false when the two
-// formats are not neighbouring float forms, and every key may differ. Within
-// its exponent range a float form only masks mantissa bits, so one exponent
-// bit less changes only the values outside the narrower range, and one
-// mantissa bit less only the values that have that bit set and those outside
-// the range (which decode to the all-zero field or the largest magnitude of
-// the form). Zeros and subnormals are always collected.
-bool changedKeys(const std::vector<uint32_t>& bits, const ComponentFormat& from, const ComponentFormat& to,
-                 std::vector<uint32_t>& keys) {
-  if (!isFloatForm(from) || !isFloatForm(to) || from.signBits != to.signBits) return false;
+// Writes to `keys` (room for every key) every key whose round trip under
+// `to` can differ from that under `from` (`bits` holds the keys' values) and
+// returns how many; nullopt when the two formats are not neighbouring float
+// forms, and every key may differ. Within its exponent range a float form
+// only masks mantissa bits, so one exponent bit less changes only the values
+// outside the narrower range, and one mantissa bit less only the values that
+// have that bit set and those outside the range (which decode to the
+// all-zero field or the largest magnitude of the form). Zeros and subnormals
+// are always written.
+std::optional<size_t> changedKeys(const std::vector<uint32_t>& bits, const ComponentFormat& from,
+                                  const ComponentFormat& to, uint32_t* keys) {
+  if (!isFloatForm(from) || !isFloatForm(to) || from.signBits != to.signBits) return std::nullopt;
   uint32_t cutBit = 0;  // the mantissa bit `to` drops, as a mask
   if (to.exponentBits == from.exponentBits && to.mantissaBits + 1 == from.mantissaBits) {
     cutBit = 1u << (23 - from.mantissaBits);
   } else if (!(to.mantissaBits == from.mantissaBits && to.exponentBits + 1 == from.exponentBits)) {
-    return false;
+    return std::nullopt;
   }
   // The range of `to` lies within that of `from`.
   const uint32_t first = std::max<uint32_t>(firstKeptExponent(to.exponentBits), 1);
-  const uint32_t last = lastKeptExponent(to.exponentBits);
-  keys.resize(bits.size());
+  const uint32_t span = lastKeptExponent(to.exponentBits) - first;
   size_t count = 0;
   for (size_t i = 0; i < bits.size(); ++i) {
-    const uint32_t exponent = (bits[i] >> 23) & 0xFFu;
+    const uint32_t outside = ((bits[i] >> 23) & 0xFFu) - first > span;  // below first wraps round
     keys[count] = static_cast<uint32_t>(i);
-    count += static_cast<size_t>((exponent < first) | (exponent > last) | ((bits[i] & cutBit) != 0));
+    count += outside | ((bits[i] & cutBit) != 0);
   }
-  keys.resize(count);
-  return true;
+  return count;
 }
 
 // One pass of the rotation search (one dropped component). While component k
@@ -242,6 +241,7 @@ class RotationPass {
       sum_[i] = sum;
     }
     storedBits_.resize(count);
+    changed_.resize(count);
     for (size_t i = 0; i < count; ++i) storedBits_[i] = floatBits(stored_[i]);
     passed_.reset();
   }
@@ -277,8 +277,10 @@ class RotationPass {
   template <uint32_t K>
   bool passesFormat(const ComponentFormat& format) {
     const ComponentRoundTrip roundTrip(format);
-    if (passed_ && changedKeys(storedBits_, *passed_, format, changed_)) {
-      for (const uint32_t i : changed_) {
+    const std::optional<size_t> changed = passed_ ? changedKeys(storedBits_, *passed_, format, changed_.data()) : std::nullopt;
+    if (changed) {
+      for (size_t n = 0; n < *changed; ++n) {
+        const uint32_t i = changed_[n];
         if (!keyPasses<K>(roundTrip, i)) {
           start_ = i;
           return false;
