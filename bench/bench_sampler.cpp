@@ -13,14 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "libzentanimtool/core/compression_info.h"
 #include "libzentanimtool/core/file_io.h"
 #include "libzentanimtool/core/skeleton.h"
 #include "libzentanimtool/reader/animation_reader.h"
 #include "libzentanimtool/skeleton/skeleton_binary.h"
 #include "zentanim/sampler.h"
-#include "zentanimcompiler/animation_extraction.h"
-#include "zentanimcompiler/skeleton_extraction.h"
+#include "zentanimcompiler/compile_modes.h"
 
 namespace {
 
@@ -46,11 +44,10 @@ const Take& take() {
     std::filesystem::create_directories(folder);
     const std::string skeletonPath = (folder / "take.skel").string();
     const std::string animationPath = (folder / "take.anim").string();
-    Zent::Tools::CompressionInfo info;
-    info.maxEvalBufferSize = 0;  // as for -pc
-    Zent::Compiler::compileSkeleton(source, skeletonPath, "", "", 0.0f, false, false, 4, false);
-    Zent::Compiler::compileAnimationMode(source, skeletonPath, animationPath, "", false, false, false, info, true,
-                                         0.001f);
+    const Zent::CompileSettings settings;  // -pc and the defaults
+    Zent::Tools::HashList hashes;
+    Zent::Compiler::compileSkeleton(source, skeletonPath, settings, hashes);
+    Zent::Compiler::compileAnimationMode(source, skeletonPath, animationPath, settings, hashes);
     t.skeletonFile = *Zent::Tools::readWholeFile(skeletonPath);
     t.animationFile = *Zent::Tools::readWholeFile(animationPath);
     std::filesystem::remove_all(folder);

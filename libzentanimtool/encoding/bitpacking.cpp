@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "libzentanimtool/core/errors.h"
 #include "libzentanimtool/core/messages.h"
@@ -133,9 +134,52 @@ class ComponentWiseSearch {
   size_t start_[3] = {0, 0, 0};
 };
 
+// Whether the round trip of `format` is the plain float form: exponent and
+// mantissa bits cut, the value kept as it is within the exponent range.
+bool isFloatForm(const ComponentFormat& format) {
+  return format.signBits <= 1 && format.exponentBits > 0 && format.exponentBits <= 8 && format.mantissaBits <= 23;
+}
+
+// The biased exponents a float form keeps as they are: [first, last].
+uint32_t firstKeptExponent(uint32_t exponentBits) { return 128 - (1u << (exponentBits - 1)); }
+uint32_t lastKeptExponent(uint32_t exponentBits) { return firstKeptExponent(exponentBits) + (1u << exponentBits) - 1; }
+
+// Writes to `keys` (room for every key) every key whose round trip under
+// `to` can differ from that under `from` (`bits` holds the keys' values) and
+// returns how many; nullopt when the two formats are not neighbouring float
+// forms, and every key may differ. Within its exponent range a float form
+// only masks mantissa bits, so one exponent bit less changes only the values
+// outside the narrower range, and one mantissa bit less only the values that
+// have that bit set and those outside the range (which decode to the
+// all-zero field or the largest magnitude of the form). Zeros and subnormals
+// are always written.
+std::optional<size_t> changedKeys(const std::vector<uint32_t>& bits, const ComponentFormat& from,
+                                  const ComponentFormat& to, uint32_t* keys) {
+  if (!isFloatForm(from) || !isFloatForm(to) || from.signBits != to.signBits) return std::nullopt;
+  uint32_t cutBit = 0;  // the mantissa bit `to` drops, as a mask
+  if (to.exponentBits == from.exponentBits && to.mantissaBits + 1 == from.mantissaBits) {
+    cutBit = 1u << (23 - from.mantissaBits);
+  } else if (!(to.mantissaBits == from.mantissaBits && to.exponentBits + 1 == from.exponentBits)) {
+    return std::nullopt;
+  }
+  // The range of `to` lies within that of `from`.
+  const uint32_t first = std::max<uint32_t>(firstKeptExponent(to.exponentBits), 1);
+  const uint32_t span = lastKeptExponent(to.exponentBits) - first;
+  size_t count = 0;
+  for (size_t i = 0; i < bits.size(); ++i) {
+    const uint32_t outside = ((bits[i] >> 23) & 0xFFu) - first > span;  // below first wraps round
+    keys[count] = static_cast<uint32_t>(i);
+    count += outside | ((bits[i] & cutBit) != 0);
+  }
+  return count;
+}
+
 // One pass of the rotation search (one dropped component). While component k
 // is narrowed the decoded values of the other two stay fixed, so their part of
-// the rebuilt square sum and of the error is prepared once per key.
+// the rebuilt square sum and of the error is prepared once per key. The
+// verdict on a key then depends only on its decoded component k: after a
+// format has passed, a neighbouring candidate needs only the keys whose
+// decoded value it changes judged.
 class RotationPass {
  public:
   RotationPass(const std::vector<Value>& values, uint32_t dropped, float tolerance)
@@ -145,11 +189,9 @@ class RotationPass {
     for (uint32_t k = 0; k < 3; ++k) {
       prepare(trial, k);
       narrowComponent(trial.components[k], [&](const ComponentFormat& format) {
-        switch (k) {
-          case 0: return passes<0>(format);
-          case 1: return passes<1>(format);
-          default: return passes<2>(format);
-        }
+        const bool passes = k == 0 ? passesFormat<0>(format) : k == 1 ? passesFormat<1>(format) : passesFormat<2>(format);
+        if (passes) passed_ = format;
+        return passes;
       });
     }
   }
@@ -198,6 +240,10 @@ class RotationPass {
       difference_[i] = difference;
       sum_[i] = sum;
     }
+    storedBits_.resize(count);
+    changed_.resize(count);
+    for (size_t i = 0; i < count; ++i) storedBits_[i] = floatBits(stored_[i]);
+    passed_.reset();
   }
 
   // The square sum in slot order: ((c0 * c0 + c1 * c1) + c2 * c2).
@@ -208,26 +254,43 @@ class RotationPass {
     return (a + b) + r * r;
   }
 
+  // Whether key i stays within tolerance with component k decoded through roundTrip.
   template <uint32_t K>
-  bool passes(const ComponentFormat& format) {
+  bool keyPasses(const ComponentRoundTrip& roundTrip, size_t i) const {
+    const float r = roundTrip(stored_[i]);
+    float square = squareSum<K>(squareA_[i], squareB_[i], r);
+    if (square > 1.0f) square = 1.0f;
+    const float w = std::sqrt(1.0f - square);
+    float difference = difference_[i];
+    float sum = sum_[i];
+    const float candidates[2][2] = {{valueAtSlot_[i], r}, {valueDropped_[i], w}};
+    for (const auto& pair : candidates) {
+      const float d = std::fabs(pair[0] - pair[1]);
+      const float s = std::fabs(pair[0] + pair[1]);
+      if (d > difference) difference = d;
+      if (s > sum) sum = s;
+    }
+    const float error = sum > difference ? difference : sum;
+    return !(error > tolerance_);
+  }
+
+  template <uint32_t K>
+  bool passesFormat(const ComponentFormat& format) {
     const ComponentRoundTrip roundTrip(format);
+    const std::optional<size_t> changed = passed_ ? changedKeys(storedBits_, *passed_, format, changed_.data()) : std::nullopt;
+    if (changed) {
+      for (size_t n = 0; n < *changed; ++n) {
+        const uint32_t i = changed_[n];
+        if (!keyPasses<K>(roundTrip, i)) {
+          start_ = i;
+          return false;
+        }
+      }
+      return true;
+    }
     const size_t count = values_.size();
     for (size_t n = 0, i = start_; n < count; ++n, i = (i + 1 == count ? 0 : i + 1)) {
-      const float r = roundTrip(stored_[i]);
-      float square = squareSum<K>(squareA_[i], squareB_[i], r);
-      if (square > 1.0f) square = 1.0f;
-      const float w = std::sqrt(1.0f - square);
-      float difference = difference_[i];
-      float sum = sum_[i];
-      const float candidates[2][2] = {{valueAtSlot_[i], r}, {valueDropped_[i], w}};
-      for (const auto& pair : candidates) {
-        const float d = std::fabs(pair[0] - pair[1]);
-        const float s = std::fabs(pair[0] + pair[1]);
-        if (d > difference) difference = d;
-        if (s > sum) sum = s;
-      }
-      const float error = sum > difference ? difference : sum;
-      if (error > tolerance_) {
+      if (!keyPasses<K>(roundTrip, i)) {
         start_ = i;
         return false;
       }
@@ -240,6 +303,9 @@ class RotationPass {
   float tolerance_;
   size_t start_ = 0;
   std::vector<float> stored_, valueAtSlot_, valueDropped_, squareA_, squareB_, difference_, sum_;
+  std::vector<uint32_t> storedBits_;  // of stored_
+  std::optional<ComponentFormat> passed_;  // the last format of component k that passed
+  std::vector<uint32_t> changed_;
 };
 
 std::vector<Value> distinctValues(const std::vector<Value>& values) {

@@ -104,6 +104,32 @@ TEST(CompilerHashLog, ListsEveryHashedNameInOrder) {
   EXPECT_EQ(ZentTest::readText(log), "0xE90B06A4 , root\n0xCADBBE3D , abc\n");
 }
 
+// Encodings expat does not know itself go through the C library's
+// converters, also in the installed (statically linked) program.
+TEST(CompilerEncodings, SingleByteEncodingReadsLikeItsUtf8Twin) {
+  ZentTest::TempDir dir;
+  std::string text = ZentTest::readText(ZentTest::fixture("cli/two_joints.dae"));
+  const auto replaced = [&](std::string document, const std::string& encoding, const std::string& name) {
+    document.replace(document.find("utf-8"), 5, encoding);
+    for (size_t at = document.find("\"abc\""); at != std::string::npos; at = document.find("\"abc\"", at))
+      document.replace(at + 1, 3, name);
+    return document;
+  };
+  // 0x80 is the euro sign (U+20AC) in windows-1252.
+  ZentTest::writeText(dir.file("cp1252.dae"), replaced(text, "windows-1252", "a\x80"));
+  ZentTest::writeText(dir.file("utf8.dae"), replaced(text, "utf-8", "a\xE2\x82\xAC"));
+  for (const char* name : {"cp1252", "utf8"}) {
+    ZentTest::RunResult result = runCompiler({"-pc", "-skel", dir.file(std::string(name) + ".dae"),
+                                              dir.file(std::string(name) + ".skel"), "-hashlog",
+                                              dir.file(std::string(name) + ".txt")});
+    ASSERT_EQ(result.exitCode, 0) << name << ": " << result.out << result.err;
+  }
+  EXPECT_EQ(ZentTest::readText(dir.file("cp1252.skel")), ZentTest::readText(dir.file("utf8.skel")));
+  const std::string log = ZentTest::readText(dir.file("cp1252.txt"));
+  EXPECT_EQ(log, ZentTest::readText(dir.file("utf8.txt")));
+  EXPECT_NE(log.find(", a\xE2\x82\xAC\n"), std::string::npos) << log;
+}
+
 TEST(CompilerHashLog, UnwritableLogFailsAfterTheModesRan) {
   ZentTest::TempDir dir;
   const std::string skeleton = dir.file("s.skel");

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <system_error>
 
 namespace Zent::Collada {
@@ -25,36 +27,71 @@ std::string badToken(std::string_view token, size_t index, const char* why) {
   return "value " + std::to_string(index) + " '" + text + "' " + why;
 }
 
-constexpr float EXACT_POWERS_OF_TEN[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
-constexpr uint32_t EXACT_FLOAT_INTEGER_LIMIT = 1u << 24;
+// Powers of ten that are exact doubles (5^22 < 2^53).
+constexpr double EXACT_POWERS_OF_TEN[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr int LARGEST_EXACT_POWER = 22;
+constexpr uint64_t EXACT_DOUBLE_INTEGER_LIMIT = uint64_t{1} << 53;
 
-// Plain decimals ("-0.9986731") whose digits form an integer of at most 2^24
-// with at most ten of them after the point: digits and power of ten are then
-// exact floats, so a single IEEE division gives the correctly rounded value
-// (Clinger's fast path). False for anything else, which from_chars handles.
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
-bool parseShortDecimal(const char* p, const char* end, float& value) {
-  bool negative = p != end && *p == '-';
-  if (negative) ++p;
-  const char* first = p;
-  uint64_t digits = 0;
-  while (p != end && isDigit(*p)) digits = digits * 10 + static_cast<uint64_t>(*p++ - '0');
-  size_t digitCount = static_cast<size_t>(p - first);
-  size_t fractionDigits = 0;
-  if (p != end && *p == '.') {
-    const char* fraction = ++p;
-    while (p != end && isDigit(*p)) digits = digits * 10 + static_cast<uint64_t>(*p++ - '0');
-    fractionDigits = static_cast<size_t>(p - fraction);
-    digitCount += fractionDigits;
+// Rounds digits * 10^power (power within +-22, digits below 2^53) to the
+// nearest float. Both operands are exact doubles, so one IEEE multiplication
+// or division gives the nearest double d. Rounding d to float gives the
+// nearest float of the exact value unless d lies exactly halfway between two
+// floats: a halfway point (a double) strictly between the exact value and d
+// would be nearer to the exact value than d is. False for halfway d and
+// outside the normal float range, which the full parser then decides.
+bool roundToFloat(uint64_t digits, int power, bool negative, float& value) {
+  const double magnitude = power < 0 ? static_cast<double>(digits) / EXACT_POWERS_OF_TEN[-power]
+                                     : static_cast<double>(digits) * EXACT_POWERS_OF_TEN[power];
+  if (magnitude != 0.0) {
+    if (!(magnitude >= static_cast<double>(FLT_MIN) && magnitude <= static_cast<double>(FLT_MAX))) return false;
+    uint64_t bits;
+    std::memcpy(&bits, &magnitude, sizeof bits);
+    // The 29 mantissa bits a float does not keep, exactly one half of its last place.
+    constexpr uint64_t DROPPED = (uint64_t{1} << 29) - 1;
+    if ((bits & DROPPED) == uint64_t{1} << 28) return false;
   }
-  // 19 digits cannot overflow the 64-bit accumulator.
-  if (p != end || digitCount == 0 || digitCount > 19 || digits > EXACT_FLOAT_INTEGER_LIMIT || fractionDigits > 10) {
-    return false;
-  }
-  float magnitude = static_cast<float>(digits) / EXACT_POWERS_OF_TEN[fractionDigits];
-  value = negative ? -magnitude : magnitude;
+  const float rounded = static_cast<float>(magnitude);
+  value = negative ? -rounded : rounded;
   return true;
+}
+
+// Reads a plain decimal number from p: an optional '-', digits with an
+// optional fraction, an optional exponent ("-0.9986731", "9.99999e-9").
+// Returns where the number ends, or nullptr when the text there is not of
+// that form or its value is left to the full parser (more than 19 digits,
+// digits beyond 2^53, a power of ten beyond 10^22, ties, float range ends).
+// Nearly every number of an exported array is read here.
+const char* readPlainNumber(const char* p, const char* end, float& value) {
+  const bool negative = p != end && *p == '-';
+  if (negative) ++p;
+  uint64_t digits = 0;
+  int digitCount = 0;
+  int fractionDigits = 0;
+  for (; p != end && isDigit(*p) && digitCount < 19; ++p, ++digitCount) digits = digits * 10 + static_cast<unsigned>(*p - '0');
+  if (p != end && *p == '.') {
+    for (++p; p != end && isDigit(*p) && digitCount < 19; ++p, ++digitCount, ++fractionDigits) {
+      digits = digits * 10 + static_cast<unsigned>(*p - '0');
+    }
+  }
+  if (digitCount == 0 || (p != end && isDigit(*p))) return nullptr;
+  int exponent = 0;
+  if (p != end && (*p == 'e' || *p == 'E')) {
+    ++p;
+    const bool negativeExponent = p != end && *p == '-';
+    if (p != end && (*p == '-' || *p == '+')) ++p;
+    int exponentDigits = 0;
+    for (; p != end && isDigit(*p) && exponentDigits < 4; ++p, ++exponentDigits) exponent = exponent * 10 + (*p - '0');
+    if (exponentDigits == 0 || (p != end && isDigit(*p))) return nullptr;
+    if (negativeExponent) exponent = -exponent;
+  }
+  const int power = exponent - fractionDigits;
+  if (digits >= EXACT_DOUBLE_INTEGER_LIMIT || power < -LARGEST_EXACT_POWER || power > LARGEST_EXACT_POWER) {
+    return nullptr;
+  }
+  return roundToFloat(digits, power, negative, value) ? p : nullptr;
 }
 
 bool hasNegativeExponent(std::string_view token) {
@@ -68,7 +105,7 @@ std::string parseToken(std::string_view token, float& value) {
   const char* last = first + token.size();
   // from_chars does not take the leading '+' that xs:float allows.
   if (first != last && *first == '+' && last - first > 1 && first[1] != '-' && first[1] != '+') ++first;
-  if (parseShortDecimal(first, last, value)) return {};
+  if (readPlainNumber(first, last, value) == last) return {};
   std::from_chars_result result = std::from_chars(first, last, value);
   if (result.ptr != last || (result.ec != std::errc() && result.ec != std::errc::result_out_of_range)) {
     return "is not a number";
@@ -100,11 +137,6 @@ std::string_view trimXmlSpace(std::string_view text) {
 
 void FloatListParser::take(std::string_view token) {
   float value = 0.0f;
-  // Nearly every number of an exported array takes the short path.
-  if (parseShortDecimal(token.data(), token.data() + token.size(), value)) {
-    out_.push_back(value);
-    return;
-  }
   std::string problem = parseToken(token, value);
   if (problem.empty()) {
     out_.push_back(value);
@@ -128,28 +160,14 @@ void FloatListParser::feed(std::string_view piece) {
   for (p = skipSpace(p, end); p != end && problem_.empty(); p = skipSpace(p, end)) {
     // Most numbers are plain decimals: read them in the same pass that finds
     // their end, and leave everything else to the full parser.
-    const char* start = p;
-    bool negative = *p == '-';
-    if (negative) ++p;
-    uint64_t digits = 0;
-    int digitCount = 0;
-    int fractionDigits = 0;
-    for (; p != end && static_cast<unsigned char>(*p - '0') < 10 && digitCount < 19; ++p, ++digitCount)
-      digits = digits * 10 + static_cast<unsigned>(*p - '0');
-    if (p != end && *p == '.') {
-      for (++p; p != end && static_cast<unsigned char>(*p - '0') < 10 && digitCount < 19; ++p, ++digitCount) {
-        digits = digits * 10 + static_cast<unsigned>(*p - '0');
-        ++fractionDigits;
-      }
-    }
-    if (p != end && isXmlSpace(*p) && digitCount > 0 && digits <= EXACT_FLOAT_INTEGER_LIMIT && fractionDigits <= 10) {
-      // Digits and power of ten are exact floats: one division rounds correctly.
-      float magnitude = static_cast<float>(digits) / EXACT_POWERS_OF_TEN[fractionDigits];
-      out_.push_back(negative ? -magnitude : magnitude);
+    float value;
+    const char* stop = readPlainNumber(p, end, value);
+    if (stop != nullptr && stop != end && isXmlSpace(*stop)) {
+      out_.push_back(value);
+      p = stop;
       continue;
     }
-    p = start;
-    const char* stop = tokenEnd(p, end);
+    stop = tokenEnd(p, end);
     if (stop == end) {
       pending_.assign(p, stop);
       return;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "libzentanimtool/encoding/component_round_trip.h"
+#include "support/reference_packing_search.h"
 #include "support/test_support.h"
 
 namespace Zent::Tools {
@@ -33,45 +34,6 @@ std::vector<AnimationKey> keysOf(const std::vector<Value>& values) {
     keys.push_back(key);
   }
   return keys;
-}
-
-// The search exactly as written down: every narrowing step judged by
-// passesTolerance over the whole list. The library's search must match it.
-uint32_t referenceTotal(const PackingSpec& spec) {
-  uint32_t total = 0;
-  for (const Format& f : spec.components) total += f.signBits + f.exponentBits + f.mantissaBits;
-  return total;
-}
-
-std::optional<PackingSpec> referenceSearch(const std::vector<Value>& values, PackingSpec start, float tolerance,
-                                           bool rotation) {
-  PackingSpec best = start;
-  for (uint32_t pass = 0; pass < (rotation ? 4u : 1u); ++pass) {
-    PackingSpec trial = start;
-    trial.droppedComponent = rotation ? pass : 3;
-    for (Format& f : trial.components) {
-      const auto narrow = [&](uint32_t& count) {
-        while (count > 0) {
-          --count;
-          if (!passesTolerance(values, trial, tolerance, rotation)) {
-            ++count;
-            return;
-          }
-        }
-      };
-      narrow(f.exponentBits);
-      narrow(f.mantissaBits);
-      narrow(f.signBits);
-      const Format found = f;
-      f.exponentBits = 0;
-      f.mantissaBits = found.exponentBits + found.mantissaBits;
-      narrow(f.mantissaBits);
-      if (!(f.signBits + f.mantissaBits < found.signBits + found.exponentBits + found.mantissaBits)) f = found;
-    }
-    if (referenceTotal(trial) < referenceTotal(best)) best = trial;
-  }
-  if (!passesTolerance(values, best, tolerance, rotation)) return std::nullopt;
-  return best;
 }
 
 std::optional<PackingSpec> search(const std::vector<Value>& values, PackingSpec start, float tolerance,
@@ -244,7 +206,7 @@ TEST(FindPackingSpec, MatchesTheStraightforwardSearch) {
   std::mt19937 random(20240611u);
   const TrackKind kinds[] = {TrackKind::Rotation, TrackKind::Translation, TrackKind::Scale, TrackKind::User};
   const float tolerances[] = {0.0f, -0.001f, 1e-6f, 1e-4f, 0.001f, 0.01f, 0.1f, 2.0f};
-  const size_t counts[] = {1, 2, 7, 40};
+  const size_t counts[] = {1, 2, 7, 40, 300};
   ZentTest::CapturedMessages quiet;
   int failures = 0;
   for (const TrackKind kind : kinds) {
@@ -254,7 +216,7 @@ TEST(FindPackingSpec, MatchesTheStraightforwardSearch) {
         for (int round = 0; round < 5; ++round) {
           const std::vector<Value> values = randomValues(random, kind, count);
           const PackingSpec start = round < 3 ? startingPackingSpec(kind) : randomSpec(random);
-          const std::optional<PackingSpec> expected = referenceSearch(values, start, tolerance, rotation);
+          const std::optional<PackingSpec> expected = ZentTest::referencePackingSearch(values, start, tolerance, rotation);
           const std::optional<PackingSpec> actual = search(values, start, tolerance, rotation);
           const bool same = expected.has_value() == actual.has_value() && (!expected || *expected == *actual);
           EXPECT_TRUE(same) << "kind " << static_cast<int>(kind) << " tolerance " << tolerance << " count " << count

@@ -53,6 +53,48 @@ TEST(ColladaNumbers, CorrectlyRoundedLikeStrtof) {
   }
 }
 
+// Numbers printed from doubles: halfway points between two floats (and
+// numbers within a few units of the 17th digit of them), exponents of every
+// size, up to 20 significant digits, values at the ends of the float range.
+std::vector<std::string> numbersNearTies() {
+  std::mt19937_64 random(99);
+  std::vector<std::string> numbers = {"16777217", "1.6777217e7", "167772170e-1", "33554434", "33554435", "3.3554435e7",
+                                      "1.1754943508222875e-38", "1.1754942e-38", "3.4028235e38", "3.40282356e38",
+                                      "1.00000005960464477539", "0.500000029802322387695", "9.99999e-9", "-9.99999e-9",
+                                      "12345678901234567890", "1234567890123456789e-19", "7e22", "7e-22", "7e23"};
+  char text[64];
+  for (int i = 0; i < 200000; ++i) {
+    // A float well inside the normal range, then the halfway point to its successor.
+    const float f = std::ldexp(static_cast<float>(random() % (1u << 24)) / 16777216.0f + 0.5f,
+                               static_cast<int>(random() % 120) - 60);
+    const double halfway = (static_cast<double>(f) + static_cast<double>(std::nextafter(f, 2.0f * f + 1.0f))) / 2.0;
+    const double value = random() % 3 == 0 ? halfway : std::ldexp(static_cast<double>(random() >> 11), -53) * 
+                                                           std::pow(10.0, static_cast<double>(random() % 40) - 20.0);
+    const int digits = 6 + static_cast<int>(random() % 15);  // 6 to 20 significant digits
+    const char* format = random() % 2 ? "%s%.*e" : "%s%.*g";
+    std::snprintf(text, sizeof text, format, random() % 2 ? "-" : "", digits - 1, value);
+    numbers.push_back(text);
+  }
+  return numbers;
+}
+
+TEST(ColladaNumbers, CorrectlyRoundedNearTiesAndWithExponents) {
+  const std::vector<std::string> numbers = numbersNearTies();
+  std::string text;
+  for (const std::string& n : numbers) text += n + "\n";
+  std::vector<float> parsed;
+  ASSERT_EQ(parseFloats(text, parsed), "");
+  ASSERT_EQ(parsed.size(), numbers.size());
+  size_t mismatches = 0;
+  for (size_t i = 0; i < numbers.size(); ++i) {
+    const float expected = std::strtof(numbers[i].c_str(), nullptr);
+    if (std::memcmp(&parsed[i], &expected, sizeof expected) != 0 && ++mismatches < 10) {
+      ADD_FAILURE() << numbers[i] << ": " << parsed[i] << " vs " << expected;
+    }
+  }
+  EXPECT_EQ(mismatches, 0u);
+}
+
 TEST(ColladaNumbers, PiecesGiveTheSameNumbers) {
   std::string text = "  1.25 -3.5e2\n0.0001 7 \t 8.125e-3 -0 42  ";
   std::vector<float> whole;
