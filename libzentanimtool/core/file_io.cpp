@@ -54,16 +54,24 @@ ReadOutcome readFile(const std::string& path, std::vector<uint8_t>& bytes, std::
     if (!readInto(file.get(), bytes, leading->size)) return failed();
     leading->check(bytes);
   }
-  // A regular file is read up to the size it has now, in one allocation; a
-  // named pipe until its writer closes it.
+  // A regular file is read in one allocation of the size it has now; a named
+  // pipe until its writer closes it.
   const std::optional<uint64_t> size = regularFileSize(path);
   if (size && *size > SIZE_MAX) {
     errno = EFBIG;
     return failed();
   }
-  const size_t limit = size ? std::max(static_cast<size_t>(*size), bytes.size()) : SIZE_MAX;
-  if (size) bytes.reserve(limit);
-  if (!readInto(file.get(), bytes, limit)) return failed();
+  if (size) {
+    const size_t expected = std::max(static_cast<size_t>(*size), bytes.size());
+    bytes.reserve(expected);
+    if (!readInto(file.get(), bytes, expected)) return failed();
+    // Done unless the file has more than its size said (it grew, or it is
+    // one of the system's files that tell no size).
+    const int next = std::fgetc(file.get());
+    if (next == EOF) return std::ferror(file.get()) ? failed() : ReadOutcome::Read;
+    bytes.push_back(static_cast<uint8_t>(next));
+  }
+  if (!readInto(file.get(), bytes, SIZE_MAX)) return failed();
   return ReadOutcome::Read;
 }
 

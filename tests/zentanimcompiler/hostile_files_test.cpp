@@ -323,12 +323,22 @@ TEST_F(HostileFiles, AFolderOrADeviceAsAnInputIsRefused) {
   }
 }
 
-TEST_F(HostileFiles, AnUnreadableUserChannelFileIsAnError) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads any file";
-  fs::permissions(file("channels.txt"), fs::perms::none);
-  expectRefusedWithoutChange({"-pc", "-skel", file("body.dae"), file("out.skel"), "-userchannels",
-                              file("channels.txt")},
-                             "Failed: libzentanimtool_skeleton(402)", "Error loading user channels text file");
+TEST_F(HostileFiles, AUserChannelFileThatCannotBeReadIsAnError) {
+  // A file that opens but fails on the first read, and one that does not
+  // open (which root opens all the same).
+  std::vector<std::string> unreadable;
+  if (fs::exists("/proc/self/mem")) unreadable.push_back("/proc/self/mem");
+  if (geteuid() != 0) {
+    fs::permissions(file("channels.txt"), fs::perms::none);
+    unreadable.push_back(file("channels.txt"));
+  }
+  if (unreadable.empty()) GTEST_SKIP() << "no file here that root cannot read";
+  for (const std::string& path : unreadable) {
+    SCOPED_TRACE(path);
+    expectRefusedWithoutChange({"-pc", "-skel", file("body.dae"), file("out.skel"), "-userchannels", path},
+                               "Failed: libzentanimtool_skeleton(402)",
+                               "\nError loading user channels text file: '" + path + "'\n");
+  }
 }
 
 // A named pipe is a valid input, read as a stream; the result is that of
