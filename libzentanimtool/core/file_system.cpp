@@ -83,6 +83,13 @@ std::optional<Destination> inspectDestination(const std::string& path, std::stri
   Destination destination;
   destination.target = path;
   std::error_code error;
+  // A device or a pipe is opened by its own name: the system follows links
+  // such as /dev/stdout that lead through /proc to a pipe with no path.
+  const fs::file_type followed = fs::status(path, error).type();
+  if (followed == fs::file_type::character || followed == fs::file_type::block || followed == fs::file_type::fifo) {
+    destination.kind = Destination::Kind::Stream;
+    return destination;
+  }
   if (fs::is_symlink(fs::symlink_status(path, error))) {
     const fs::path resolved = resolveLinks(path, error);
     if (error) {

@@ -62,6 +62,7 @@ class HostileFiles : public testing::Test {
     copyExample("humanoid.dae", file("body.dae"));
     copyExample("walk.dae", file("walk.dae"));
     copyExample("humanoid_userchannels.txt", file("channels.txt"));
+    fs::copy_file(ZentTest::fixture("cli/two_joints.dae"), file("two.dae"));
     RunResult result = runCompiler({"-pc", "-skel", file("body.dae"), file("body.skel")});
     ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
     referenceSkeleton = ZentTest::readText(file("body.skel"));
@@ -224,6 +225,19 @@ TEST_F(HostileFiles, ADeviceDestinationIsWrittenThroughAndStaysADevice) {
   EXPECT_EQ(animation.exitCode, 0) << animation.out << animation.err;
   EXPECT_TRUE(fs::is_character_file(device));
   EXPECT_FALSE(hasTemporaryFile(dir.path()));
+}
+
+TEST_F(HostileFiles, AHashLogOnStandardOutputIsWrittenThroughTheLink) {
+  if (!fs::is_symlink("/dev/stdout")) GTEST_SKIP() << "no /dev/stdout link on this system";
+  // Standard output is a pipe here: /dev/stdout leads through /proc to it.
+  RunResult result = runCompiler({"-pc", "-skel", file("two.dae"), file("two.skel"), "-hashlog", "/dev/stdout"});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  // The names and their hashes, as the -hashlog file of a run would hold them.
+  RunResult toFile = runCompiler({"-pc", "-skel", file("two.dae"), file("two.skel"), "-hashlog", file("two.log")});
+  ASSERT_EQ(toFile.exitCode, 0) << toFile.err;
+  EXPECT_EQ(result.out, ZentTest::readText(file("two.log")));
+  EXPECT_FALSE(ZentTest::readText(file("two.log")).empty());
+  EXPECT_TRUE(fs::is_symlink("/dev/stdout"));
 }
 
 // A mode's binary and report are put in place together or not at all.
