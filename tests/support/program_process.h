@@ -8,7 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -86,5 +89,67 @@ inline ProcessEnd waitForProgram(ProgramProcess& process, std::chrono::milliseco
   if (WIFSIGNALED(status)) end.signal = WTERMSIG(status);
   return end;
 }
+
+// The other end of a named pipe, served by a thread: a Feeder writes bytes
+// into the pipe, a Drainer reads all that arrives. Ending it never hangs the
+// test, even when the program under test never opened the pipe or stopped
+// half way: the pipe is then opened here from the other side until the
+// thread is done.
+class PipeEnd {
+ public:
+  struct Feeder {};
+  struct Drainer {};
+  PipeEnd(Feeder, std::string path, std::string bytes) : path_(std::move(path)), feeding_(true) {
+    ::signal(SIGPIPE, SIG_IGN);  // a reader that went away fails the write instead
+    thread_ = std::thread([this, bytes = std::move(bytes)] {
+      std::ofstream(path_, std::ios::binary) << bytes;
+      done_ = true;
+    });
+  }
+  PipeEnd(Drainer, std::string path) : path_(std::move(path)), feeding_(false) {
+    thread_ = std::thread([this] {
+      std::ifstream in(path_, std::ios::binary);
+      std::stringstream text;
+      text << in.rdbuf();
+      received_ = text.str();
+      done_ = true;
+    });
+  }
+  ~PipeEnd() { finish(); }
+  PipeEnd(const PipeEnd&) = delete;
+  PipeEnd& operator=(const PipeEnd&) = delete;
+
+  // Waits for the thread; what a Drainer received.
+  const std::string& finish() {
+    if (!thread_.joinable()) return received_;
+    char buffer[4096];
+    if (feeding_) {
+      // A feeder waits to open the pipe or to write into it: read here.
+      const int reader = open(path_.c_str(), O_RDONLY | O_NONBLOCK);
+      while (!done_) {
+        if (reader >= 0) while (read(reader, buffer, sizeof buffer) > 0) {}
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      if (reader >= 0) close(reader);
+    } else {
+      // A drainer waits to open the pipe or for its end: a writer that comes
+      // and goes gives it both.
+      while (!done_) {
+        const int writer = open(path_.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) close(writer);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+    thread_.join();
+    return received_;
+  }
+
+ private:
+  std::string path_;
+  bool feeding_;
+  std::atomic<bool> done_{false};
+  std::string received_;
+  std::thread thread_;
+};
 
 }  // namespace ZentTest

@@ -199,12 +199,10 @@ TEST_F(HostileFiles, LinksReadOnlyFilesAndLongNamesAreReplacedAsTheyAre) {
 TEST_F(HostileFiles, ANamedPipeDestinationIsWrittenThroughAndStaysAPipe) {
   const std::string pipe = file("out.pipe");
   ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
-  std::string received;
-  std::thread reader([&] { received = ZentTest::readText(pipe); });
+  ZentTest::PipeEnd reader(ZentTest::PipeEnd::Drainer{}, pipe);
   RunResult result = runCompiler({"-pc", "-skel", file("body.dae"), pipe});
-  reader.join();
+  EXPECT_EQ(reader.finish(), referenceSkeleton);
   EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
-  EXPECT_EQ(received, referenceSkeleton);
   EXPECT_TRUE(fs::is_fifo(pipe));
   EXPECT_FALSE(hasTemporaryFile(dir.path()));
 }
@@ -400,10 +398,9 @@ TEST_F(HostileFiles, NamedPipesAreReadAsStreams) {
     SCOPED_TRACE(c.name);
     const std::string pipe = file("input.pipe");
     ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
-    const std::string bytes = ZentTest::readText(c.source);
-    std::thread writer([&] { ZentTest::writeText(pipe, bytes); });
+    ZentTest::PipeEnd writer(ZentTest::PipeEnd::Feeder{}, pipe, ZentTest::readText(c.source));
     RunResult result = runCompiler(c.args(pipe));
-    writer.join();
+    writer.finish();
     EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
     EXPECT_EQ(ZentTest::readText(c.output), ZentTest::readText(c.expected));
     fs::remove(pipe);

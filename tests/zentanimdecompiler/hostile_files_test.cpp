@@ -83,13 +83,11 @@ TEST_F(DecompilerInputs, NamedPipesAreReadAsStreams) {
   const std::string animationPipe = dir.file("animation.pipe");
   ASSERT_EQ(mkfifo(skeletonPipe.c_str(), 0644), 0);
   ASSERT_EQ(mkfifo(animationPipe.c_str(), 0644), 0);
-  // The decompiler reads the skeleton to its end before it opens the animation.
-  std::thread writer([&] {
-    ZentTest::writeText(skeletonPipe, ZentTest::readText(skeleton));
-    ZentTest::writeText(animationPipe, ZentTest::readText(animation));
-  });
+  ZentTest::PipeEnd skeletonWriter(ZentTest::PipeEnd::Feeder{}, skeletonPipe, ZentTest::readText(skeleton));
+  ZentTest::PipeEnd animationWriter(ZentTest::PipeEnd::Feeder{}, animationPipe, ZentTest::readText(animation));
   RunResult result = runDecompiler({"-skel", skeletonPipe, "-anim", animationPipe});
-  writer.join();
+  skeletonWriter.finish();
+  animationWriter.finish();
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(result.err, "");
   // The dump names its files; otherwise it is the same.
