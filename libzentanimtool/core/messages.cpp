@@ -1,5 +1,6 @@
 #include "libzentanimtool/core/messages.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 
@@ -13,7 +14,7 @@ MessageHook outputHook = nullptr;
 thread_local MessageCapture* capture = nullptr;
 
 // The first error of a write to standard output (0 while there was none).
-int standardOutputError = 0;
+std::atomic<int> standardOutputError{0};
 
 void emit(MessageHook hook, FILE* stream, const char* format, va_list args) {
   if (hook) {
@@ -80,7 +81,8 @@ void reasonMessage(const char* format, ...) {
 }
 
 void noteStandardOutputError(int error) {
-  if (standardOutputError == 0) standardOutputError = error != 0 ? error : EIO;
+  int none = 0;
+  standardOutputError.compare_exchange_strong(none, error != 0 ? error : EIO);
 }
 
 bool finishStandardOutput(std::string& reason) {

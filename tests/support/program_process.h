@@ -4,6 +4,7 @@
 // process started without waiting so that a test can signal it, and a time
 // limit so that a program that blocks fails the test instead of hanging it.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -23,8 +25,8 @@ struct ProgramProcess {
   int errRead = -1;  // the read end of the program's standard error
 };
 
-// Starts program with args; standard output goes to stdoutPath, standard
-// error into a pipe. Termination signals get their default action in the
+// Starts program with args; standard output goes to stdoutPath (which must
+// exist: nothing is created here), standard error into a pipe. Termination signals get their default action in the
 // program whatever the test runner set.
 inline ProgramProcess startProgram(const std::string& program, const std::vector<std::string>& args,
                                    const std::string& stdoutPath = "/dev/null") {
@@ -92,27 +94,28 @@ inline ProcessEnd waitForProgram(ProgramProcess& process, std::chrono::milliseco
 
 // The other end of a named pipe, served by a thread: a Feeder writes bytes
 // into the pipe, a Drainer reads all that arrives. Ending it never hangs the
-// test, even when the program under test never opened the pipe or stopped
-// half way: the pipe is then opened here from the other side until the
-// thread is done.
+// test: when the program under test never opened the pipe or stopped half
+// way, the pipe is opened here from the other side until the thread is done;
+// when even that does not end it (the pipe was replaced by a file), the test
+// fails and the thread is left behind.
 class PipeEnd {
  public:
   struct Feeder {};
   struct Drainer {};
-  PipeEnd(Feeder, std::string path, std::string bytes) : path_(std::move(path)), feeding_(true) {
+  PipeEnd(Feeder, const std::string& path, std::string bytes) : state_(std::make_shared<State>(path, true)) {
     ::signal(SIGPIPE, SIG_IGN);  // a reader that went away fails the write instead
-    thread_ = std::thread([this, bytes = std::move(bytes)] {
-      std::ofstream(path_, std::ios::binary) << bytes;
-      done_ = true;
+    thread_ = std::thread([state = state_, bytes = std::move(bytes)] {
+      std::ofstream(state->path, std::ios::binary) << bytes;
+      state->done = true;
     });
   }
-  PipeEnd(Drainer, std::string path) : path_(std::move(path)), feeding_(false) {
-    thread_ = std::thread([this] {
-      std::ifstream in(path_, std::ios::binary);
+  PipeEnd(Drainer, const std::string& path) : state_(std::make_shared<State>(path, false)) {
+    thread_ = std::thread([state = state_] {
+      std::ifstream in(state->path, std::ios::binary);
       std::stringstream text;
       text << in.rdbuf();
-      received_ = text.str();
-      done_ = true;
+      state->received = text.str();
+      state->done = true;
     });
   }
   ~PipeEnd() { finish(); }
@@ -120,35 +123,44 @@ class PipeEnd {
   PipeEnd& operator=(const PipeEnd&) = delete;
 
   // Waits for the thread; what a Drainer received.
-  const std::string& finish() {
-    if (!thread_.joinable()) return received_;
+  std::string finish() {
+    if (!thread_.joinable()) return state_->received;
+    const std::string& path = state_->path;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     char buffer[4096];
-    if (feeding_) {
-      // A feeder waits to open the pipe or to write into it: read here.
-      const int reader = open(path_.c_str(), O_RDONLY | O_NONBLOCK);
-      while (!done_) {
-        if (reader >= 0) while (read(reader, buffer, sizeof buffer) > 0) {}
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
-      if (reader >= 0) close(reader);
-    } else {
-      // A drainer waits to open the pipe or for its end: a writer that comes
-      // and goes gives it both.
-      while (!done_) {
-        const int writer = open(path_.c_str(), O_WRONLY | O_NONBLOCK);
+    // A feeder waits to open the pipe or to write into it: read here. A
+    // drainer waits to open the pipe or for its end: a writer that comes and
+    // goes gives it both.
+    const int reader = state_->feeding ? open(path.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+    while (!state_->done && std::chrono::steady_clock::now() < deadline) {
+      if (reader >= 0) {
+        while (read(reader, buffer, sizeof buffer) > 0) {
+        }
+      } else if (!state_->feeding) {
+        const int writer = open(path.c_str(), O_WRONLY | O_NONBLOCK);
         if (writer >= 0) close(writer);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (reader >= 0) close(reader);
+    if (!state_->done) {
+      ADD_FAILURE() << "the other end of the named pipe " << path << " never came";
+      thread_.detach();
+      return {};
     }
     thread_.join();
-    return received_;
+    return state_->received;
   }
 
  private:
-  std::string path_;
-  bool feeding_;
-  std::atomic<bool> done_{false};
-  std::string received_;
+  struct State {
+    State(std::string p, bool f) : path(std::move(p)), feeding(f) {}
+    std::string path;
+    bool feeding;
+    std::atomic<bool> done{false};
+    std::string received;
+  };
+  std::shared_ptr<State> state_;
   std::thread thread_;
 };
 

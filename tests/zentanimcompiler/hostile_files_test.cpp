@@ -70,12 +70,23 @@ class HostileFiles : public testing::Test {
 
   std::string file(const std::string& name) const { return dir.file(name); }
 
+  // Runs the compiler within a time limit: an input that never ends or a pipe
+  // that is opened twice must not hang the test.
+  RunResult runWithinLimit(const std::vector<std::string>& args) {
+    const std::string out = console.file("out.txt");
+    ZentTest::writeText(out, "");
+    ZentTest::ProgramProcess process = ZentTest::startProgram(ZENT_COMPILER_PATH, args, out);
+    const ZentTest::ProcessEnd end = ZentTest::waitForProgram(process, std::chrono::seconds(20));
+    EXPECT_TRUE(end.finished) << "the compiler did not finish";
+    return RunResult{end.exitCode, ZentTest::readText(out), end.err};
+  }
+
   // The run fails with the given line on standard output and a reason on
   // standard error holding `reason`, and changes nothing in the folder.
   void expectRefusedWithoutChange(const std::vector<std::string>& args, const std::string& failedLine,
                                   const std::string& reason) {
     const auto before = snapshot(dir.path());
-    RunResult result = runCompiler(args);
+    RunResult result = runWithinLimit(args);
     EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
     EXPECT_NE(result.out.find(failedLine + "\n"), std::string::npos) << result.out;
     EXPECT_NE(result.err.find(reason), std::string::npos) << result.err;
@@ -83,6 +94,7 @@ class HostileFiles : public testing::Test {
   }
 
   TempDir dir;
+  TempDir console;  // the compiler's standard output, outside the folder it must not change
   std::string referenceSkeleton;
 };
 
@@ -200,7 +212,7 @@ TEST_F(HostileFiles, ANamedPipeDestinationIsWrittenThroughAndStaysAPipe) {
   const std::string pipe = file("out.pipe");
   ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
   ZentTest::PipeEnd reader(ZentTest::PipeEnd::Drainer{}, pipe);
-  RunResult result = runCompiler({"-pc", "-skel", file("body.dae"), pipe});
+  RunResult result = runWithinLimit({"-pc", "-skel", file("body.dae"), pipe});
   EXPECT_EQ(reader.finish(), referenceSkeleton);
   EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
   EXPECT_TRUE(fs::is_fifo(pipe));
@@ -208,13 +220,11 @@ TEST_F(HostileFiles, ANamedPipeDestinationIsWrittenThroughAndStaysAPipe) {
 }
 
 TEST_F(HostileFiles, ADeviceDestinationIsWrittenThroughAndStaysADevice) {
-  // A null device of its own in the folder when running as root (who could
-  // replace the system's); otherwise the system's, which only root could harm.
-  std::string device = "/dev/null";
-  if (geteuid() == 0) {
-    device = file("null");
-    ASSERT_EQ(mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
-  }
+  // A null device of its own in the folder: never the system's, which a
+  // faulty run would replace.
+  if (geteuid() != 0) GTEST_SKIP() << "only root can make a device";
+  const std::string device = file("null");
+  ASSERT_EQ(mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
   RunResult result = runCompiler({"-pc", "-skel", file("body.dae"), device, "-hashlog", device + ".log"});
   EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
   EXPECT_TRUE(fs::is_character_file(device));
@@ -226,16 +236,20 @@ TEST_F(HostileFiles, ADeviceDestinationIsWrittenThroughAndStaysADevice) {
 }
 
 TEST_F(HostileFiles, AHashLogOnStandardOutputIsWrittenThroughTheLink) {
-  if (!fs::is_symlink("/dev/stdout")) GTEST_SKIP() << "no /dev/stdout link on this system";
-  // Standard output is a pipe here: /dev/stdout leads through /proc to it.
-  RunResult result = runCompiler({"-pc", "-skel", file("two.dae"), file("two.skel"), "-hashlog", "/dev/stdout"});
+  if (!fs::exists("/proc/self/fd/1")) GTEST_SKIP() << "no /proc/self/fd on this system";
+  // A link of its own like the system's /dev/stdout (which a faulty compiler
+  // run as root would replace): standard output is a pipe here, and the link
+  // leads through /proc to it.
+  const std::string standardOutput = file("stdout");
+  fs::create_symlink("/proc/self/fd/1", standardOutput);
+  RunResult result = runCompiler({"-pc", "-skel", file("two.dae"), file("two.skel"), "-hashlog", standardOutput});
   EXPECT_EQ(result.exitCode, 0) << result.err;
   // The names and their hashes, as the -hashlog file of a run would hold them.
   RunResult toFile = runCompiler({"-pc", "-skel", file("two.dae"), file("two.skel"), "-hashlog", file("two.log")});
   ASSERT_EQ(toFile.exitCode, 0) << toFile.err;
   EXPECT_EQ(result.out, ZentTest::readText(file("two.log")));
   EXPECT_FALSE(ZentTest::readText(file("two.log")).empty());
-  EXPECT_TRUE(fs::is_symlink("/dev/stdout"));
+  EXPECT_TRUE(fs::is_symlink(standardOutput));
 }
 
 // A mode's binary and report are put in place together or not at all.
@@ -309,10 +323,12 @@ TEST_F(HostileFiles, AStandardOutputThatTakesNothingFailsTheRun) {
 // read, with the line of the input that cannot be loaded.
 TEST_F(HostileFiles, AFolderOrADeviceAsAnInputIsRefused) {
   fs::create_directory(file("folder"));
-  std::string device = "/dev/zero";  // a device that never ends
+  // A null device (one that never ends would fill the memory of a faulty run
+  // that reads it); the system's is only read.
+  std::string device = "/dev/null";
   if (geteuid() == 0) {
-    device = file("zero");
-    ASSERT_EQ(mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 5)), 0);
+    device = file("null");
+    ASSERT_EQ(mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
   }
   ZentTest::writeText(file("out.skel"), "previous skeleton");
   ZentTest::writeText(file("out.anim"), "previous animation");
@@ -399,7 +415,7 @@ TEST_F(HostileFiles, NamedPipesAreReadAsStreams) {
     const std::string pipe = file("input.pipe");
     ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
     ZentTest::PipeEnd writer(ZentTest::PipeEnd::Feeder{}, pipe, ZentTest::readText(c.source));
-    RunResult result = runCompiler(c.args(pipe));
+    RunResult result = runWithinLimit(c.args(pipe));
     writer.finish();
     EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
     EXPECT_EQ(ZentTest::readText(c.output), ZentTest::readText(c.expected));

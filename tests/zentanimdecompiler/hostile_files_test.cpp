@@ -50,10 +50,10 @@ TEST_F(DecompilerInputs, AStandardOutputThatTakesNothingFailsTheRun) {
 
 TEST_F(DecompilerInputs, AFolderOrADeviceAsAnInputIsRefused) {
   fs::create_directory(dir.file("folder"));
-  std::string device = "/dev/zero";  // a device that never ends
+  std::string device = "/dev/null";  // only read
   if (geteuid() == 0) {
-    device = dir.file("zero");
-    ASSERT_EQ(mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 5)), 0);
+    device = dir.file("null");
+    ASSERT_EQ(mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
   }
   for (const std::string& input : {dir.file("folder"), device}) {
     SCOPED_TRACE(input);
