@@ -12,5 +12,7 @@ constexpr const char* ERROR_FOREIGN_JOINT = "check(30)";     // a source joint i
 constexpr const char* ERROR_FRAME_COUNT = "check(31)";       // the animation has another frame count
 constexpr const char* ERROR_FOREIGN_TRACK = "check(32)";     // keys for a joint or channel the source lacks
 constexpr const char* ERROR_OUTPUT_FILE = "check(40)";       // a report file cannot be written
+constexpr const char* ERROR_SAME_FILE = "check(41)";         // a report would replace an input or another report
+constexpr const char* ERROR_STANDARD_OUTPUT = "check(42)";   // standard output cannot be written
 
 }  // namespace Zent::Check

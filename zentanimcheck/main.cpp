@@ -1,20 +1,25 @@
 // zentanimcheck: measures how far a compiled animation is from its COLLADA
 // source, frame by frame, and can refuse a clip whose error is too large.
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <string>
 
+#include "libzentanimtool/core/messages.h"
 #include "libzentanimtool/core/option_parser.h"
+#include "libzentanimtool/core/temporary_files.h"
+#include "zentanimcheck/check_errors.h"
 #include "zentanimcheck/check_settings.h"
+#include "zentanimcompiler/output_conflicts.h"
 
 namespace {
 
 void printLine(const std::string& line) {
-  std::fputs(line.c_str(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
+  errno = 0;
+  const bool written = std::fputs(line.c_str(), stdout) >= 0 && std::fputc('\n', stdout) != EOF;
+  if (std::fflush(stdout) != 0 || !written) Zent::Tools::noteStandardOutputError(errno);
 }
 
 void printUsage(const std::string& program) {
@@ -85,16 +90,30 @@ int run(int argc, char** argv) {
     }
     settings.maxError = maxError;
   }
+  // The reports must not replace an input of the check or each other.
+  Zent::Compiler::RunFiles files;
+  files.inputs = {settings.skeletonPath, settings.animationPath, settings.sourcePath};
+  if (!settings.basePath.empty()) files.inputs.push_back(settings.basePath);
+  for (const std::string& report : {settings.jsonPath, settings.svgPath})
+    if (!report.empty()) files.outputs.push_back(report);
+  Zent::Compiler::refuseConflictingOutputs(files, Zent::Check::ERROR_SAME_FILE);
   return Zent::Check::runCheck(settings);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  Zent::Tools::removeTemporaryFilesOnSignals();
+  int exitCode = 1;
   try {
-    return run(argc, argv);
+    exitCode = run(argc, argv);
   } catch (const std::exception& error) {
     printLine(std::string("Failed: ") + error.what());
-    return 1;
   }
+  // A report that did not arrive is a failure, reported where it can be seen.
+  std::string reason;
+  if (Zent::Tools::finishStandardOutput(reason)) return exitCode;
+  std::fprintf(stderr, "Cannot write standard output: %s\nFailed: %s\n", reason.c_str(),
+               Zent::Check::ERROR_STANDARD_OUTPUT);
+  return 1;
 }

@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 
@@ -52,8 +53,9 @@ int runCheck(const CheckSettings& settings) {
       measureAccuracy(reference, bind, skeleton.skeleton, clip.clip, settings.shell, animationBytes.size());
 
   ReportContext context{settings.animationPath, settings.sourcePath, settings.basePath, settings.maxError};
-  std::fputs(textReport(accuracy, context).c_str(), stdout);
-  std::fflush(stdout);
+  errno = 0;
+  if (std::fputs(textReport(accuracy, context).c_str(), stdout) < 0 || std::fflush(stdout) != 0)
+    Tools::noteStandardOutputError(errno);
   if (!settings.jsonPath.empty()) writeOutput(settings.jsonPath, jsonReport(accuracy, context));
   if (!settings.svgPath.empty()) writeOutput(settings.svgPath, svgReport(accuracy, context));
 
@@ -61,7 +63,7 @@ int runCheck(const CheckSettings& settings) {
     const JointAccuracy& worst = accuracy.jointErrors[accuracy.worstJoint];
     std::printf("Failed: object-space error %.6g of joint %s at frame %u exceeds -maxerror %.6g\n", worst.object.max,
                 worst.name.c_str(), worst.object.frame, *settings.maxError);
-    std::fflush(stdout);
+    if (std::fflush(stdout) != 0) Tools::noteStandardOutputError(errno);
     return 1;
   }
   return 0;

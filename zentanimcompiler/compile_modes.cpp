@@ -38,7 +38,13 @@ Tools::Skeleton readBindSkeleton(const Source& source, const char* identifier) {
     const uint8_t* data = static_cast<const uint8_t*>(source.data);
     bytes.emplace(data, data + (data ? source.size : 0));
   } else {
-    bytes = Tools::readWholeFile(source.name, &reason);
+    // A file that is not a skeleton is refused by its magic before the rest
+    // of it is read.
+    const Tools::LeadingBytesCheck magic{Tools::SKELETON_MAGIC_SIZE, [](std::span<const uint8_t> leading) {
+                                           if (leading.size() == Tools::SKELETON_MAGIC_SIZE)
+                                             Tools::checkSkeletonMagic(leading.data(), leading.size());
+                                         }};
+    bytes = Tools::readWholeFile(source.name, &reason, &magic);
   }
   if (!bytes) {
     Tools::reasonMessage("%s\n", reason.c_str());
@@ -69,11 +75,17 @@ Tools::CompiledAnimation compileExtracted(Tools::Animation animation, const Tool
                                          compressionInfo(settings), settings.optimize, settings.optimizerTolerance);
 }
 
+// The binary and, with -stats, its report: put in place together or not at
+// all.
 void writeAnimationFiles(Tools::OutputFile& output, const Tools::CompiledAnimation& compiled,
                          const std::string& outputPath, const CompileSettings& settings) {
   output.write(compiled.bytes);
-  output.commit();
-  if (settings.stats) Tools::writeStatsReport(outputPath, compiled.statsReport);
+  Tools::OutputFile report;
+  if (settings.stats) {
+    Tools::openStatsReport(report, outputPath);
+    report.write(compiled.statsReport);
+  }
+  Tools::commitTogether({&output, &report});
 }
 
 }  // namespace

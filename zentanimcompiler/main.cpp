@@ -1,5 +1,6 @@
 // zentanimcompiler64: compiles COLLADA skeletons and animations into the
 // runtime's binary formats.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -9,8 +10,10 @@
 #include "libzentanimtool/core/messages.h"
 #include "libzentanimtool/core/option_parser.h"
 #include "libzentanimtool/core/output_file.h"
+#include "libzentanimtool/core/temporary_files.h"
 #include "zentanim/compile.h"
 #include "zentanimcompiler/compile_modes.h"
+#include "zentanimcompiler/output_conflicts.h"
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -22,9 +25,9 @@ using Tools::OptionParser;
 namespace {
 
 void printLine(const std::string& line) {
-  std::fputs(line.c_str(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
+  errno = 0;
+  const bool written = std::fputs(line.c_str(), stdout) >= 0 && std::fputc('\n', stdout) != EOF;
+  if (std::fflush(stdout) != 0 || !written) Tools::noteStandardOutputError(errno);
 }
 
 void printUsage(const std::string& program) {
@@ -107,6 +110,29 @@ CompileSettings settingsOf(const OptionParser& options) {
   return settings;
 }
 
+// Every file the requested modes read and write; with -stats each animation
+// mode also writes its report.
+Compiler::RunFiles runFilesOf(const OptionParser& options, const CompileSettings& settings) {
+  Compiler::RunFiles files;
+  auto animationMode = [&](const char* word, int inputs) {
+    if (!options.isSet(word)) return;
+    for (int k = 0; k < inputs; ++k) files.inputs.push_back(options.getValue(word, k));
+    const std::string output = options.getValue(word, inputs);
+    files.outputs.push_back(output);
+    if (settings.stats) files.outputs.push_back(output + ".txt");
+  };
+  animationMode("selfadditiveanim", 2);
+  animationMode("additiveanim", 3);
+  animationMode("anim", 2);
+  if (options.isSet("skel")) {
+    files.inputs.push_back(options.getValue("skel", 0));
+    files.outputs.push_back(options.getValue("skel", 1));
+    if (!settings.userChannelFile.empty()) files.inputs.push_back(settings.userChannelFile);
+  }
+  if (options.isSet("hashlog")) files.outputs.push_back(options.getValue("hashlog"));
+  return files;
+}
+
 int run(int argc, char** argv) {
   const std::string program = argc > 0 ? argv[0] : "zentanimcompiler64";
   OptionParser options;
@@ -146,6 +172,8 @@ int run(int argc, char** argv) {
   const CompileSettings settings = settingsOf(options);
   if (settings.platform != Platform::Bex && settings.bufferSize)
     printLine("Warning: user specified buffersize ignored (using MAX_UINT32 for non-bex platforms)");
+
+  Compiler::refuseConflictingOutputs(runFilesOf(options, settings), "zentanimcompiler(30)");
 
   // One hash list for the whole run: a name hashed by an earlier mode clashes
   // with a different name of the same hash in a later one.
@@ -192,10 +220,16 @@ int main(int argc, char** argv) {
   mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
   mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
 #endif
+  Tools::removeTemporaryFilesOnSignals();
+  int exitCode = 1;
   try {
-    return run(argc, argv);
+    exitCode = run(argc, argv);
   } catch (const std::exception& error) {
     printLine(std::string("Failed: ") + error.what());
-    return 1;
   }
+  // Output that did not arrive is a failure, reported where it can be seen.
+  std::string reason;
+  if (Tools::finishStandardOutput(reason)) return exitCode;
+  std::fprintf(stderr, "Cannot write standard output: %s\nFailed: zentanimcompiler(31)\n", reason.c_str());
+  return 1;
 }

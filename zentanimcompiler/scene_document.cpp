@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <new>
 #include <optional>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "libzentanimtool/core/file_io.h"
+#include "libzentanimtool/core/file_system.h"
 #include "zentanimcompiler/gltf/gltf_reader.h"
 
 namespace Zent::Compiler {
@@ -47,6 +49,26 @@ SceneFormat sceneFormatOf(const std::string& path) {
 }
 
 bool loadSceneDocument(const std::string& path, Collada::Document& document) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  if (std::filesystem::is_fifo(status)) {
+    // A named pipe can be read only once: it is read whole, then its format
+    // is told from the bytes.
+    std::string reason;
+    const std::optional<std::vector<uint8_t>> bytes = Tools::readWholeFileOrReason(path, reason);
+    if (!bytes) {
+      document.setLoadError(reason);
+      return false;
+    }
+    return loadSceneDocument(bytes->data(), bytes->size(), path, document);
+  }
+  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+    // A folder or a device is refused before anything is read from it.
+    std::string reason;
+    Tools::isReadableInput(path, reason);
+    document.setLoadError(path + ": " + reason);
+    return false;
+  }
   if (sceneFormatOf(path) == SceneFormat::Collada) return document.load(path);
   std::string reason;
   const std::optional<std::vector<uint8_t>> bytes = Tools::readWholeFile(path, &reason);

@@ -1,4 +1,5 @@
 // zentanimdecompiler: prints binary skeletons and animations as text.
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -18,9 +19,9 @@ using namespace Zent;
 namespace {
 
 void printLine(const std::string& line) {
-  std::fputs(line.c_str(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
+  errno = 0;
+  const bool written = std::fputs(line.c_str(), stdout) >= 0 && std::fputc('\n', stdout) != EOF;
+  if (std::fflush(stdout) != 0 || !written) Tools::noteStandardOutputError(errno);
 }
 
 void printUsage(const std::string& program) {
@@ -57,7 +58,13 @@ int run(int argc, char** argv) {
 
   const std::string skeletonPath = options.getValue("skel");
   std::string reason;
-  auto skeletonFile = Tools::readWholeFile(skeletonPath, &reason);
+  // A file that is not a skeleton is refused by its magic before the rest of
+  // it is read.
+  const Tools::LeadingBytesCheck magic{Tools::SKELETON_MAGIC_SIZE, [](std::span<const uint8_t> leading) {
+                                         if (leading.size() == Tools::SKELETON_MAGIC_SIZE)
+                                           Tools::checkSkeletonMagic(leading.data(), leading.size());
+                                       }};
+  auto skeletonFile = Tools::readWholeFile(skeletonPath, &reason, &magic);
   if (!skeletonFile) {
     if (options.isSet("anim")) {
       Tools::reasonMessage("%s\n", reason.c_str());
@@ -93,13 +100,18 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  int exitCode = 1;
   try {
-    return run(argc, argv);
+    exitCode = run(argc, argv);
   } catch (const std::exception& error) {
     printLine(std::string("Failed: ") + error.what());
-    return 1;
   } catch (...) {
     printLine("Failed: unknown error");
-    return 1;
   }
+  // A dump that did not arrive (a full disk, a closed pipe) is a failure,
+  // reported where it can be seen.
+  std::string reason;
+  if (Tools::finishStandardOutput(reason)) return exitCode;
+  std::fprintf(stderr, "Cannot write standard output: %s\nFailed: zentanimdecompiler(31)\n", reason.c_str());
+  return 1;
 }

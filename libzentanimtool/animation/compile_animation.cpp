@@ -313,15 +313,19 @@ std::string statsReportText(const AnimationStats& stats, const Animation& animat
 
 }  // namespace
 
-void writeStatsReport(const std::string& outputName, const std::string& report) {
+void openStatsReport(OutputFile& file, const std::string& outputName) {
   std::string reportName = outputName + ".txt";
-  OutputFile file;
   std::string reason;
   if (!file.open(reportName, &reason)) {
     reasonMessage("Cannot write %s: %s\n", reportName.c_str(), reason.c_str());
     errorMessage("Error: can't open file: %s .\n", reportName.c_str());
     fail("libzentanimtool_animation(3991)");
   }
+}
+
+void writeStatsReport(const std::string& outputName, const std::string& report) {
+  OutputFile file;
+  openStatsReport(file, outputName);
   file.write(report);
   file.commit();
 }
@@ -378,8 +382,13 @@ void compileAnimation(const std::string& outputName, OutputFile& output, Animati
   CompiledAnimation compiled = compileAnimationToMemory(std::move(animation), bindSkeleton, bigEndian, writeStats, info, optimize,
                                                         optimizerTolerance, customDataWriter, context);
   output.write(compiled.bytes);
-  output.commit();
-  if (writeStats) writeStatsReport(outputName, compiled.statsReport);
+  // The binary and its report are put in place together or not at all.
+  OutputFile report;
+  if (writeStats) {
+    openStatsReport(report, outputName);
+    report.write(compiled.statsReport);
+  }
+  commitTogether({&output, &report});
 }
 
 }  // namespace Zent::Tools

@@ -34,11 +34,14 @@ CompiledAnimation compileAnimationToMemory(Animation animation, const Skeleton& 
 // created prints "Error: can't open file: <name> .\n" and raises
 // "libzentanimtool_animation(3991)".
 void writeStatsReport(const std::string& outputName, const std::string& report);
+// The first step of writeStatsReport: opens the report's file (same failure)
+// for the caller to write and commit, with its binary.
+void openStatsReport(OutputFile& file, const std::string& outputName);
 
 // compileAnimationToMemory, then writes the binary animation to `output`
-// (opened by the caller) and commits it; with writeStats also writes and
-// commits the report. Every failure except that of the report is raised before
-// anything is written.
+// (opened by the caller); with writeStats also writes the report. Both are
+// committed together: any failure, the report's included, leaves both
+// destinations as they were.
 void compileAnimation(const std::string& outputName, OutputFile& output, Animation animation,
                       const Skeleton& bindSkeleton, bool bigEndian, bool writeStats, const CompressionInfo& info,
                       bool optimize, float optimizerTolerance, CustomDataWriter customDataWriter = nullptr,

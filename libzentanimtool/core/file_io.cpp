@@ -1,6 +1,8 @@
 #include "libzentanimtool/core/file_io.h"
 
 #include <cerrno>
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 
@@ -9,32 +11,93 @@
 #include "libzentanimtool/core/messages.h"
 
 namespace Zent::Tools {
+namespace {
 
-std::optional<std::vector<uint8_t>> readWholeFile(const std::string& path, std::string* reason) {
-  // Only a regular file has a size to read; a folder or a device is treated
-  // like a file that cannot be opened.
+using FilePointer = std::unique_ptr<FILE, int (*)(FILE*)>;
+
+enum class ReadOutcome { Read, NotOpened, ReadFailed };
+
+// Reads on until the end of the file or until `bytes` holds `limit` bytes;
+// false when the read fails.
+bool readInto(FILE* file, std::vector<uint8_t>& bytes, size_t limit) {
+  constexpr size_t CHUNK = 1 << 20;
+  while (bytes.size() < limit) {
+    const size_t wanted = std::min(CHUNK, limit - bytes.size());
+    const size_t start = bytes.size();
+    bytes.resize(start + wanted);
+    const size_t count = std::fread(bytes.data() + start, 1, wanted, file);
+    bytes.resize(start + count);
+    if (count < wanted) return !std::ferror(file);
+  }
+  return true;
+}
+
+ReadOutcome readFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& reason,
+                     const LeadingBytesCheck* leading) {
   std::string why;
-  if (!regularFileSize(path, &why)) {
-    if (reason) *reason = path + ": " + why;
-    return std::nullopt;
+  if (!isReadableInput(path, why)) {
+    reason = path + ": " + why;
+    return ReadOutcome::NotOpened;
   }
   errno = 0;
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+  FilePointer file(std::fopen(path.c_str(), "rb"), &std::fclose);
   if (!file) {
-    if (reason) *reason = path + ": " + (errno != 0 ? systemErrorText(errno) : "the file cannot be opened");
-    return std::nullopt;
+    reason = path + ": " + (errno != 0 ? systemErrorText(errno) : "the file cannot be opened");
+    return ReadOutcome::NotOpened;
   }
-  std::vector<uint8_t> bytes;
-  auto fail = [&path] {
-    reasonMessage("Cannot read %s: %s\n", path.c_str(), errno != 0 ? systemErrorText(errno).c_str() : "short read");
-    errorMessage("Error: file error.\n");
-    raiseError("libzentanimtool_filewriter(80)");
+  auto failed = [&] {
+    reason = path + ": " + (errno != 0 ? systemErrorText(errno) : "short read");
+    return ReadOutcome::ReadFailed;
   };
-  if (std::fseek(file.get(), 0, SEEK_END) != 0) fail();
-  long size = std::ftell(file.get());
-  if (size < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0) fail();
-  bytes.resize(static_cast<size_t>(size));
-  if (size > 0 && std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) fail();
+  errno = 0;
+  if (leading) {
+    if (!readInto(file.get(), bytes, leading->size)) return failed();
+    leading->check(bytes);
+  }
+  // A regular file is read in one allocation of the size it has now; a named
+  // pipe until its writer closes it.
+  const std::optional<uint64_t> size = regularFileSize(path);
+  if (size && *size > SIZE_MAX) {
+    errno = EFBIG;
+    return failed();
+  }
+  if (size) {
+    const size_t expected = std::max(static_cast<size_t>(*size), bytes.size());
+    bytes.reserve(expected);
+    if (!readInto(file.get(), bytes, expected)) return failed();
+    // Done unless the file has more than its size said (it grew, or it is
+    // one of the system's files that tell no size).
+    const int next = std::fgetc(file.get());
+    if (next == EOF) return std::ferror(file.get()) ? failed() : ReadOutcome::Read;
+    bytes.push_back(static_cast<uint8_t>(next));
+  }
+  if (!readInto(file.get(), bytes, SIZE_MAX)) return failed();
+  return ReadOutcome::Read;
+}
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> readWholeFile(const std::string& path, std::string* reason,
+                                                  const LeadingBytesCheck* leading) {
+  std::vector<uint8_t> bytes;
+  std::string why;
+  switch (readFile(path, bytes, why, leading)) {
+    case ReadOutcome::Read:
+      return bytes;
+    case ReadOutcome::NotOpened:
+      if (reason) *reason = why;
+      return std::nullopt;
+    case ReadOutcome::ReadFailed:
+      break;
+  }
+  reasonMessage("Cannot read %s\n", why.c_str());
+  errorMessage("Error: file error.\n");
+  raiseError("libzentanimtool_filewriter(80)");
+}
+
+std::optional<std::vector<uint8_t>> readWholeFileOrReason(const std::string& path, std::string& reason) {
+  std::vector<uint8_t> bytes;
+  if (readFile(path, bytes, reason, nullptr) != ReadOutcome::Read) return std::nullopt;
   return bytes;
 }
 

@@ -1,16 +1,34 @@
 #pragma once
-// Whole-file read: the file's bytes in one block.
+// Whole-file read: the file's bytes in one block. A regular file or a named
+// pipe can be read (a pipe as a stream, until its end); a folder or a device
+// is refused before anything is read.
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace Zent::Tools {
 
-// Returns no block when the file cannot be opened or is not a regular file;
-// reason then says why ("<path>: <the system's words>"). A read that delivers
-// fewer bytes than the file's size prints "Error: file error.\n" and raises
-// "libzentanimtool_filewriter(80)".
-std::optional<std::vector<uint8_t>> readWholeFile(const std::string& path, std::string* reason = nullptr);
+// A look at the first bytes before the rest is read, so that a large file of
+// the wrong kind is refused at once: check receives the first `size` bytes
+// (all of them when the file is shorter) and raises to refuse the file.
+struct LeadingBytesCheck {
+  size_t size = 0;
+  std::function<void(std::span<const uint8_t>)> check;
+};
+
+// Returns no block when the path is not a file that can be read or cannot be
+// opened; reason then says why ("<path>: <the system's words>"). A read that
+// fails on the way prints "Cannot read <path>: <why>" and "Error: file
+// error.\n" and raises "libzentanimtool_filewriter(80)".
+std::optional<std::vector<uint8_t>> readWholeFile(const std::string& path, std::string* reason = nullptr,
+                                                  const LeadingBytesCheck* leading = nullptr);
+
+// As readWholeFile, but a read that fails on the way also returns no block
+// with the reason instead of raising.
+std::optional<std::vector<uint8_t>> readWholeFileOrReason(const std::string& path, std::string& reason);
 
 }  // namespace Zent::Tools

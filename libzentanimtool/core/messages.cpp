@@ -1,6 +1,10 @@
 #include "libzentanimtool/core/messages.h"
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
+
+#include "libzentanimtool/core/file_system.h"
 
 namespace Zent::Tools {
 namespace {
@@ -9,13 +13,17 @@ MessageHook outputHook = nullptr;
 // The capture of the compile running on this thread, if any.
 thread_local MessageCapture* capture = nullptr;
 
+// The first error of a write to standard output (0 while there was none).
+std::atomic<int> standardOutputError{0};
+
 void emit(MessageHook hook, FILE* stream, const char* format, va_list args) {
   if (hook) {
     hook(format, args);
     return;
   }
-  std::vfprintf(stream, format, args);
-  std::fflush(stream);
+  errno = 0;
+  const bool ok = std::vfprintf(stream, format, args) >= 0;
+  if ((std::fflush(stream) != 0 || !ok) && stream == stdout) noteStandardOutputError(errno);
 }
 }  // namespace
 
@@ -70,6 +78,20 @@ void reasonMessage(const char* format, ...) {
     emit(errorHook, stderr, format, args);
   }
   va_end(args);
+}
+
+void noteStandardOutputError(int error) {
+  int none = 0;
+  standardOutputError.compare_exchange_strong(none, error != 0 ? error : EIO);
+}
+
+bool finishStandardOutput(std::string& reason) {
+  errno = 0;
+  if (std::fflush(stdout) != 0) noteStandardOutputError(errno);
+  if (std::ferror(stdout)) noteStandardOutputError(EIO);
+  if (standardOutputError == 0) return true;
+  reason = systemErrorText(standardOutputError);
+  return false;
 }
 
 void setErrorMessageHook(MessageHook hook) { errorHook = hook; }

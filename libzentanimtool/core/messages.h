@@ -21,6 +21,15 @@ void errorMessage(const char* format, ...) ZENT_PRINTF_FORMAT(1, 2);
 void outputMessage(const char* format, ...) ZENT_PRINTF_FORMAT(1, 2);
 void reasonMessage(const char* format, ...) ZENT_PRINTF_FORMAT(1, 2);
 
+// Standard output that cannot take what is written (a full disk, a closed
+// pipe) must not pass for success: every write to it is checked, and the
+// program asks at the end whether all of it arrived. noteStandardOutputError
+// records the errno of a failed write the program made itself.
+void noteStandardOutputError(int error);
+// Flushes standard output; false (and the system's words) when a write to it
+// failed at any time.
+bool finishStandardOutput(std::string& reason);
+
 void setErrorMessageHook(MessageHook hook);
 void setOutputMessageHook(MessageHook hook);
 

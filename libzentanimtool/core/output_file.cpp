@@ -1,10 +1,13 @@
 #include "libzentanimtool/core/output_file.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdarg>
+#include <filesystem>
+#include <memory>
 
 #include "libzentanimtool/core/errors.h"
-#include "libzentanimtool/core/file_system.h"
 #include "libzentanimtool/core/messages.h"
 
 namespace Zent::Tools {
@@ -17,23 +20,36 @@ namespace {
 }
 
 std::string lastSystemError(const char* fallback) { return errno != 0 ? systemErrorText(errno) : fallback; }
+
+bool writesThrough(const Destination& destination) { return destination.kind == Destination::Kind::Stream; }
 }  // namespace
 
 OutputFile::~OutputFile() { discard(); }
 
 bool OutputFile::open(const std::string& path, std::string* reason) {
   discard();
-  // The temporary file sits beside the destination so that the final rename
-  // stays within one file system.
-  std::string temporaryPath;
   std::string why;
-  file_ = createTemporaryFile(path, temporaryPath, why);
-  if (!file_) {
+  const std::optional<Destination> destination = inspectDestination(path, why);
+  if (!destination) {
     if (reason) *reason = why;
     return false;
   }
+  if (!writesThrough(*destination)) {
+    // The temporary file sits beside the file it replaces so that the final
+    // rename stays within one file system.
+    std::string temporaryPath;
+    file_ = createTemporaryFile(destination->target, temporaryPath, why);
+    if (!file_) {
+      if (reason) *reason = why;
+      return false;
+    }
+    temporaryPath_ = temporaryPath;
+    if (destination->kind == Destination::Kind::Regular)
+      fchmod(fileno(file_), static_cast<mode_t>(destination->permissions));
+  }
   path_ = path;
-  temporaryPath_ = temporaryPath;
+  destination_ = *destination;
+  open_ = true;
   return true;
 }
 
@@ -43,34 +59,72 @@ void OutputFile::openOrRaise(const std::string& path) {
 }
 
 void OutputFile::write(const void* data, size_t size) {
-  if (!file_) fileError(path_, "the file is not open");
+  if (!open_) fileError(path_, "the file is not open");
+  if (writesThrough(destination_)) {
+    streamData_.append(static_cast<const char*>(data), size);
+    return;
+  }
   errno = 0;
   if (size > 0 && std::fwrite(data, 1, size, file_) != size) fileError(path_, lastSystemError("the write failed"));
 }
 
 void OutputFile::printf(const char* format, ...) {
-  if (!file_) fileError(path_, "the file is not open");
+  if (!open_) fileError(path_, "the file is not open");
   va_list args;
   va_start(args, format);
-  errno = 0;
-  int written = std::vfprintf(file_, format, args);
+  const std::string text = formatText(format, args);
   va_end(args);
-  if (written < 0) fileError(path_, lastSystemError("the write failed"));
+  write(text);
 }
 
-void OutputFile::commit() {
-  if (!file_) fileError(path_, "the file is not open");
+void OutputFile::finish() {
+  if (!open_) fileError(path_, "the file is not open");
+  if (writesThrough(destination_)) return;
+  if (!file_) return;  // finished already
   errno = 0;
   bool ok = std::fflush(file_) == 0 && !std::ferror(file_);
   ok = (std::fclose(file_) == 0) && ok;
   file_ = nullptr;
   std::string reason = ok ? std::string() : lastSystemError("the data could not be written out");
-  if (!ok || !replaceFile(temporaryPath_, path_, reason)) {
-    removeFile(temporaryPath_);
-    temporaryPath_.clear();
+  // A folder in the way would make the rename fail: found before any file
+  // of the run is put in place.
+  std::error_code ignored;
+  if (ok && std::filesystem::is_directory(destination_.target, ignored)) {
+    ok = false;
+    reason = systemErrorText(EISDIR);
+  }
+  if (!ok) {
+    discard();
+    fileError(path_, reason);
+  }
+}
+
+void OutputFile::publish() {
+  if (writesThrough(destination_)) {
+    errno = 0;
+    std::unique_ptr<FILE, int (*)(FILE*)> stream(std::fopen(destination_.target.c_str(), "wb"), &std::fclose);
+    if (!stream) fileError(path_, lastSystemError("the file cannot be opened"));
+    bool ok = streamData_.empty() || std::fwrite(streamData_.data(), 1, streamData_.size(), stream.get()) ==
+                                         streamData_.size();
+    ok = std::fflush(stream.get()) == 0 && ok;
+    ok = std::fclose(stream.release()) == 0 && ok;
+    open_ = false;
+    streamData_.clear();
+    if (!ok) fileError(path_, lastSystemError("the write failed"));
+    return;
+  }
+  std::string reason;
+  if (!replaceFile(temporaryPath_, destination_.target, reason)) {
+    discard();
     fileError(path_, reason);
   }
   temporaryPath_.clear();
+  open_ = false;
+}
+
+void OutputFile::commit() {
+  finish();
+  publish();
 }
 
 void OutputFile::discard() {
@@ -82,6 +136,15 @@ void OutputFile::discard() {
     removeFile(temporaryPath_);
     temporaryPath_.clear();
   }
+  streamData_.clear();
+  open_ = false;
+}
+
+void commitTogether(std::initializer_list<OutputFile*> files) {
+  for (OutputFile* file : files)
+    if (file->isOpen()) file->finish();
+  for (OutputFile* file : files)
+    if (file->isOpen()) file->publish();
 }
 
 }  // namespace Zent::Tools

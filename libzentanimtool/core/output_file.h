@@ -1,13 +1,21 @@
 #pragma once
 // An output file that appears only when it is complete. The data goes to a
-// temporary file in the destination's folder, which commit() renames over the
+// temporary file beside the destination, which commit() renames over the
 // destination; a file that is never committed is removed, so a failed run
 // leaves the destination exactly as it was.
+//
+// What the destination is decides how it is replaced: a regular file is
+// replaced by the new one, which keeps the old file's permission bits (a
+// read-only file stays read-only); a symbolic link stays a link and the file
+// it leads to is replaced; a device or a named pipe is never replaced: the
+// data, held in memory until commit(), is written through to it.
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "libzentanimtool/core/file_system.h"
 #include "libzentanimtool/core/printf_format.h"
 
 namespace Zent::Tools {
@@ -26,7 +34,7 @@ class OutputFile {
   // error.\n" and "libzentanimtool_filewriter(80)".
   void openOrRaise(const std::string& path);
 
-  bool isOpen() const { return file_ != nullptr; }
+  bool isOpen() const { return open_; }
   const std::string& path() const { return path_; }
 
   // Any failed write prints the reason and "Error: file error.\n" and raises
@@ -41,10 +49,24 @@ class OutputFile {
   // Closes and removes the temporary file; the destination is untouched.
   void discard();
 
+  // Commits the open files of the list all or none: each is written out and
+  // checked before the first one is put in place.
+  friend void commitTogether(std::initializer_list<OutputFile*> files);
+
  private:
+  // Writes everything out and checks that the file can be put in place.
+  void finish();
+  // Puts the finished file in place.
+  void publish();
+
   std::string path_;
+  Destination destination_;
   std::string temporaryPath_;
   FILE* file_ = nullptr;
+  std::string streamData_;  // what a device or named pipe receives at commit
+  bool open_ = false;
 };
+
+void commitTogether(std::initializer_list<OutputFile*> files);
 
 }  // namespace Zent::Tools

@@ -38,4 +38,11 @@ void writeSkeletonBinary(FileWriter& writer, const Skeleton& skeleton, uint32_t 
 bool readSkeletonBinary(const uint8_t* data, size_t size, Skeleton& skeleton,
                         uint32_t* simdWidth = nullptr);
 
+// The first check of readSkeletonBinary on its own: a block whose first four
+// bytes are not the magic in either byte order is refused with the same line
+// and identifier. Lets a caller refuse a large file of another kind after
+// reading only its first bytes.
+void checkSkeletonMagic(const uint8_t* data, size_t size);
+constexpr size_t SKELETON_MAGIC_SIZE = 4;
+
 }  // namespace Zent::Tools

@@ -44,6 +44,8 @@ bool detectBigEndian(const uint8_t* data, size_t size) {
 
 }  // namespace
 
+void checkSkeletonMagic(const uint8_t* data, size_t size) { detectBigEndian(data, data ? size : 0); }
+
 bool readSkeletonBinary(const uint8_t* data, size_t size, Skeleton& skeleton, uint32_t* simdWidth) {
   if (!data) size = 0;
   const bool bigEndian = detectBigEndian(data, size);

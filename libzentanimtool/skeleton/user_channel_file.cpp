@@ -1,9 +1,10 @@
 #include "libzentanimtool/skeleton/user_channel_file.h"
 
-#include <fstream>
+#include <optional>
+#include <sstream>
 
 #include "libzentanimtool/core/errors.h"
-#include "libzentanimtool/core/file_system.h"
+#include "libzentanimtool/core/file_io.h"
 #include "libzentanimtool/core/hash_list.h"
 #include "libzentanimtool/core/messages.h"
 
@@ -85,14 +86,16 @@ UserChannel parseDefinition(const std::string& line, HashList& hashes) {
 }  // namespace
 
 std::vector<UserChannel> parseUserChannelFile(const std::string& path, HashList& hashes) {
-  std::ifstream file(path);
-  if (!file) {
-    std::string reason = "the file cannot be opened";
-    regularFileSize(path, &reason);
-    reasonMessage("%s: %s\n", path.c_str(), reason.c_str());
+  // A folder, a device or a read that fails is an error like a file that
+  // cannot be opened: a wrong path must not silently drop every channel.
+  std::string reason;
+  const std::optional<std::vector<uint8_t>> bytes = readWholeFileOrReason(path, reason);
+  if (!bytes) {
+    reasonMessage("%s\n", reason.c_str());
     errorMessage("Error loading user channels text file: '%s'\n", path.c_str());
     raiseError("libzentanimtool_skeleton(402)");
   }
+  std::istringstream file(std::string(bytes->begin(), bytes->end()));
   std::vector<UserChannel> channels;
   std::string line;
   while (std::getline(file, line)) {

@@ -201,7 +201,8 @@ TEST(CompilerOutputs, LaterModeFailingKeepsTheEarlierModesCompleteFiles) {
   EXPECT_EQ(fileNames(dir.path()), (std::set<std::string>{"body.skel", "reference.anim", "out.anim", "out.skel"}));
 }
 
-TEST(CompilerOutputs, UnwritableReportLeavesTheCompleteBinaryAndNothingElse) {
+// The binary and its report are put in place together or not at all.
+TEST(CompilerOutputs, UnwritableReportLeavesNeitherTheBinaryNorTheReport) {
   TempDir dir;
   const std::string skeleton = dir.file("body.skel");
   ASSERT_NO_FATAL_FAILURE(compileSkeletonOrFail("-pc", skeleton));
@@ -214,11 +215,10 @@ TEST(CompilerOutputs, UnwritableReportLeavesTheCompleteBinaryAndNothingElse) {
       runCompiler({"-pc", "-anim", example("walk.dae"), skeleton, dir.file("out.anim"), "-stats"});
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_NE(result.out.find("Failed: "), std::string::npos) << result.out;
-  EXPECT_EQ(ZentTest::readBytes(dir.file("out.anim")), ZentTest::readBytes(dir.file("reference.anim")));
+  EXPECT_FALSE(fs::exists(dir.file("out.anim")));
   EXPECT_TRUE(fs::is_directory(dir.file("out.anim.txt")));
   EXPECT_TRUE(fs::is_empty(dir.file("out.anim.txt")));
-  EXPECT_EQ(fileNames(dir.path()),
-            (std::set<std::string>{"body.skel", "reference.anim", "out.anim", "out.anim.txt"}));
+  EXPECT_EQ(fileNames(dir.path()), (std::set<std::string>{"body.skel", "reference.anim", "out.anim.txt"}));
 }
 
 TEST(CompilerOutputs, SuccessReplacesEveryOutputWhole) {

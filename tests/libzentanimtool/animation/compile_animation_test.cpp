@@ -320,7 +320,8 @@ TEST(CompileAnimation, WritesTheStatisticsReportBesideTheAnimation) {
   EXPECT_EQ(numbers["Packing specs"], 12);
 }
 
-TEST(CompileAnimation, ReportThatCannotBeOpenedFailsAfterTheAnimationIsComplete) {
+// The animation and its report are put in place together or not at all.
+TEST(CompileAnimation, ReportThatCannotBeOpenedLeavesTheAnimationUnwritten) {
   Scene scene = movingScene();
   ZentTest::TempDir dir;
   ZentTest::CapturedMessages messages;
@@ -330,7 +331,8 @@ TEST(CompileAnimation, ReportThatCannotBeOpenedFailsAfterTheAnimationIsComplete)
   const std::string report = dir.file("missing/walk.anim.txt");
   EXPECT_EQ(messages.err(), "Cannot write " + report + ": " + std::generic_category().message(ENOENT) +
                                 "\nError: can't open file: " + report + " .\n");
-  EXPECT_FALSE(result.bytes.empty());
+  EXPECT_TRUE(result.bytes.empty());
+  EXPECT_FALSE(std::filesystem::exists(dir.file("walk.anim")));
 }
 
 // Keys at frames 0, 7, 50 and 200 with x = 0, 10, 10, 0: the PackingSpec chosen for

@@ -8,6 +8,7 @@
 #include "libzentanimtool/core/output_file.h"
 #include "support/test_support.h"
 
+using Zent::Tools::commitTogether;
 using Zent::Tools::OutputFile;
 
 namespace {
@@ -67,6 +68,57 @@ TEST(OutputFile, AFileThatCannotBeCreatedIsReported) {
   // The destination and the system's reason come before the fixed line.
   EXPECT_EQ(messages.err(),
             "Cannot write " + path + ": " + std::generic_category().message(ENOENT) + "\nError: file error.\n");
+}
+
+TEST(OutputFile, FilesCommittedTogetherAreAllOrNoneInPlace) {
+  ZentTest::TempDir dir;
+  const std::string first = dir.file("walk.anim");
+  const std::string second = dir.file("walk.anim.txt");
+  ZentTest::writeText(first, "old binary");
+  std::filesystem::create_directory(second);  // in the way of the second file
+  {
+    OutputFile binary, report;
+    ASSERT_TRUE(binary.open(first));
+    ASSERT_TRUE(report.open(second));
+    binary.write(std::string("new binary"));
+    report.write(std::string("new report"));
+    ZentTest::CapturedMessages messages;
+    EXPECT_THROW(commitTogether({&binary, &report}), std::runtime_error);
+    EXPECT_EQ(messages.err(), "Cannot write " + second + ": " + std::generic_category().message(EISDIR) +
+                                  "\nError: file error.\n");
+  }
+  EXPECT_EQ(ZentTest::readText(first), "old binary");
+  EXPECT_EQ(filesIn(dir), 2u);
+
+  std::filesystem::remove(second);
+  OutputFile binary, report;
+  ASSERT_TRUE(binary.open(first));
+  ASSERT_TRUE(report.open(second));
+  binary.write(std::string("new binary"));
+  report.write(std::string("new report"));
+  commitTogether({&binary, &report});
+  EXPECT_EQ(ZentTest::readText(first), "new binary");
+  EXPECT_EQ(ZentTest::readText(second), "new report");
+  EXPECT_EQ(filesIn(dir), 2u);
+}
+
+TEST(OutputFile, ANameWithNoRoomForTheSuffixGetsAShortTemporaryName) {
+  ZentTest::TempDir dir;
+  for (size_t length : {243u, 244u, 255u}) {
+    SCOPED_TRACE(length);
+    // 243 + ".tmp" + 8 characters is exactly 255 bytes, the usual limit.
+    const std::string path = dir.file(std::string(length, 'a'));
+    OutputFile file;
+    ASSERT_TRUE(file.open(path));
+    std::string temporary;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) temporary = entry.path().filename();
+    EXPECT_EQ(temporary.size(), length <= 243 ? 255u : std::string(".zentanim.tmp").size() + 8) << temporary;
+    file.write(std::string("data"));
+    file.commit();
+    EXPECT_EQ(ZentTest::readText(path), "data");
+    EXPECT_EQ(filesIn(dir), 1u);
+    std::filesystem::remove(path);
+  }
 }
 
 }  // namespace
