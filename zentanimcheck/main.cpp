@@ -92,10 +92,11 @@ int run(int argc, char** argv) {
   }
   // The reports must not replace an input of the check or each other.
   Zent::Compiler::RunFiles files;
-  files.inputs = {settings.skeletonPath, settings.animationPath, settings.sourcePath};
-  if (!settings.basePath.empty()) files.inputs.push_back(settings.basePath);
+  Zent::Compiler::StepFiles& check = files.steps.emplace_back();
+  check.inputs = {settings.skeletonPath, settings.animationPath, settings.sourcePath};
+  if (!settings.basePath.empty()) check.inputs.push_back(settings.basePath);
   for (const std::string& report : {settings.jsonPath, settings.svgPath})
-    if (!report.empty()) files.outputs.push_back(report);
+    if (!report.empty()) check.outputs.push_back(report);
   Zent::Compiler::refuseConflictingOutputs(files, Zent::Check::ERROR_SAME_FILE);
   return Zent::Check::runCheck(settings);
 }

@@ -110,26 +110,28 @@ CompileSettings settingsOf(const OptionParser& options) {
   return settings;
 }
 
-// Every file the requested modes read and write; with -stats each animation
-// mode also writes its report.
+// Every file the requested modes read and write, mode by mode in the order
+// they run; with -stats each animation mode also writes its report.
 Compiler::RunFiles runFilesOf(const OptionParser& options, const CompileSettings& settings) {
   Compiler::RunFiles files;
   auto animationMode = [&](const char* word, int inputs) {
     if (!options.isSet(word)) return;
-    for (int k = 0; k < inputs; ++k) files.inputs.push_back(options.getValue(word, k));
+    Compiler::StepFiles& step = files.steps.emplace_back();
+    for (int k = 0; k < inputs; ++k) step.inputs.push_back(options.getValue(word, k));
     const std::string output = options.getValue(word, inputs);
-    files.outputs.push_back(output);
-    if (settings.stats) files.outputs.push_back(output + ".txt");
+    step.outputs.push_back(output);
+    if (settings.stats) step.outputs.push_back(output + ".txt");
   };
   animationMode("selfadditiveanim", 2);
   animationMode("additiveanim", 3);
   animationMode("anim", 2);
   if (options.isSet("skel")) {
-    files.inputs.push_back(options.getValue("skel", 0));
-    files.outputs.push_back(options.getValue("skel", 1));
-    if (!settings.userChannelFile.empty()) files.inputs.push_back(settings.userChannelFile);
+    Compiler::StepFiles& step = files.steps.emplace_back();
+    step.inputs.push_back(options.getValue("skel", 0));
+    if (!settings.userChannelFile.empty()) step.inputs.push_back(settings.userChannelFile);
+    step.outputs.push_back(options.getValue("skel", 1));
   }
-  if (options.isSet("hashlog")) files.outputs.push_back(options.getValue("hashlog"));
+  if (options.isSet("hashlog")) files.finalOutputs.push_back(options.getValue("hashlog"));
   return files;
 }
 

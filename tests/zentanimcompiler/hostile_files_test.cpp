@@ -123,8 +123,9 @@ TEST_F(HostileFiles, AnOutputThatIsAnInputOrAnotherOutputIsRefusedBeforeAnything
       {"report over the user-channel file of another mode",
        {"-pc", "-stats", "-anim", file("walk.dae"), file("body.skel"), file("channels"), "-skel", file("body.dae"),
         file("out.skel"), "-userchannels", file("channels.txt")}},
-      {"input of another mode", {"-pc", "-anim", file("walk.dae"), file("body.skel"), file("out.anim"), "-skel",
-                                 file("body.dae"), file("body.skel")}},
+      {"input of a later mode",
+       {"-pc", "-anim", file("walk.dae"), file("body.skel"), file("body.dae"), "-skel", file("body.dae"),
+        file("out.skel")}},
       {"two outputs, one existing file", {"-pc", "-anim", file("walk.dae"), file("body.skel"), file("walk.dae.txt"),
                                           "-selfadditiveanim", file("walk.dae"), file("body.skel"),
                                           file("walk.dae.txt")}},
@@ -139,6 +140,19 @@ TEST_F(HostileFiles, AnOutputThatIsAnInputOrAnotherOutputIsRefusedBeforeAnything
     SCOPED_TRACE(c.name);
     expectRefusedWithoutChange(c.args, failed, "is the same file as the");
   }
+}
+
+// Modes run in a fixed order, so a later mode may replace a file an earlier
+// one has finished reading: clips compiled against a skeleton, then the
+// skeleton recompiled, in one run.
+TEST_F(HostileFiles, ALaterModeMayReplaceWhatAnEarlierModeRead) {
+  RunResult alone = runCompiler({"-pc", "-anim", file("walk.dae"), file("body.skel"), file("alone.anim")});
+  ASSERT_EQ(alone.exitCode, 0) << alone.out << alone.err;
+  RunResult result = runCompiler({"-pc", "-anim", file("walk.dae"), file("body.skel"), file("walk.anim"), "-skel",
+                                  file("body.dae"), file("body.skel")});
+  EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+  EXPECT_EQ(ZentTest::readText(file("walk.anim")), ZentTest::readText(file("alone.anim")));
+  EXPECT_EQ(ZentTest::readText(file("body.skel")), referenceSkeleton);
 }
 
 TEST_F(HostileFiles, DistinctFilesWithSimilarNamesAreNotRefused) {
