@@ -176,7 +176,7 @@ class LocalMatrixSampler {
     Matrix4 fixed{};
   };
   bool hasLeadingRun_ = false;
-  Matrix4 leadingRun_{};        // product of the unanimated transforms before the first animated one
+  Matrix4 leadingRun_{};         // the unanimated transforms before the first animated one
   std::vector<Factor> factors_;  // the transforms after that run
 };
 

@@ -57,9 +57,11 @@ const XmlElement* SidIndex::find(const XmlElement* scope, std::string_view sid) 
   auto holders = holders_.find(sid);
   auto place = places_.find(scope);
   if (holders == holders_.end() || place == places_.end()) return nullptr;
+  // The holders below the scope are those numbered between its own place and its end.
   const std::vector<size_t>& orders = holders->second.orders;
-  size_t first = static_cast<size_t>(std::upper_bound(orders.begin(), orders.end(), place->second.order) - orders.begin());
-  size_t last = static_cast<size_t>(std::lower_bound(orders.begin(), orders.end(), place->second.end) - orders.begin());
+  auto after = std::upper_bound(orders.begin(), orders.end(), place->second.order);
+  auto first = static_cast<size_t>(after - orders.begin());
+  auto last = static_cast<size_t>(std::lower_bound(after, orders.end(), place->second.end) - orders.begin());
   if (first >= last) return nullptr;
   return holders->second.elements[holders->second.shallowestIn(first, last)];
 }
