@@ -1,5 +1,6 @@
 #include "zentanimcompiler/collada/animation_reader.h"
 
+#include <compare>
 #include <map>
 #include <optional>
 #include <string>
