@@ -163,9 +163,10 @@ Tools::Animation extractAnimation(Collada::Document& document, const Tools::Skel
       track.rotationKeys.reserve(times.size());
       track.translationKeys.reserve(times.size());
       track.scaleKeys.reserve(times.size());
+      const Collada::LocalMatrixSampler localMatrix(node);
       for (float t : times) {
         for (AnimatedObject* object : objects) object->evaluate(t);
-        Tools::JointTransform pose = decomposeMatrix(node.localMatrix());
+        Tools::JointTransform pose = decomposeMatrix(localMatrix.matrix());
         float time = t - firstTime;
         track.rotationKeys.push_back(makeKey(time, pose.rotation));
         track.translationKeys.push_back(makeKey(time, pose.translation));

@@ -1,12 +1,13 @@
 #include "zentanimcompiler/collada/animation_reader.h"
 
-#include <deque>
+#include <compare>
 #include <map>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "zentanimcompiler/collada/load_error.h"
+#include "zentanimcompiler/collada/sid_index.h"
 #include "zentanimcompiler/collada/target_address.h"
 #include "zentanimcompiler/collada/xml_access.h"
 
@@ -20,7 +21,19 @@ struct ChannelValues {
   std::vector<size_t> indices;
 };
 
+// The <source> elements a sampler reads: samplers that read the same ones
+// have the same curves, which are then made and stored once.
+struct SamplerSources {
+  const XmlElement* input = nullptr;
+  const XmlElement* output = nullptr;
+  const XmlElement* interpolation = nullptr;  // null: every segment LINEAR
+  const XmlElement* inTangent = nullptr;      // null unless some segment needs tangents
+  const XmlElement* outTangent = nullptr;
+  auto operator<=>(const SamplerSources&) const = default;
+};
+
 struct Sampler {
+  SamplerSources sources;
   FloatAccessor input;
   FloatAccessor output;
   KeyTimes times;                    // shared by the sampler's curves
@@ -39,20 +52,6 @@ Interpolation interpolationNamed(const XmlElement* source, std::string_view name
   failAt(source, "interpolation '" + std::string(name) + "' is not supported");
 }
 
-// Breadth-first search below `scope` for the element with this sid, so that
-// an element's own children come before those of nested nodes.
-const XmlElement* findBySid(const XmlElement* scope, std::string_view sid) {
-  std::deque<const XmlElement*> queue;
-  forEachChildElement(scope, [&](const XmlElement* child) { queue.push_back(child); });
-  while (!queue.empty()) {
-    const XmlElement* element = queue.front();
-    queue.pop_front();
-    if (attribute(element, "sid") == sid) return element;
-    forEachChildElement(element, [&](const XmlElement* child) { queue.push_back(child); });
-  }
-  return nullptr;
-}
-
 // Value index of a member of a transform (.X .Y .Z .ANGLE), if it has one.
 std::optional<size_t> memberIndex(TransformType type, std::string_view member) {
   bool vector = type == TransformType::Translate || type == TransformType::Scale || type == TransformType::Rotate;
@@ -65,7 +64,7 @@ std::optional<size_t> memberIndex(TransformType type, std::string_view member) {
 
 class AnimationReader {
  public:
-  explicit AnimationReader(LoadContext& context) : context_(context) {}
+  AnimationReader(const XmlElement* collada, LoadContext& context) : collada_(collada), context_(context) {}
 
   void readChannel(const XmlElement* channel) {
     std::optional<TargetAddress> address = parseTargetAddress(attributeOr(channel, "target", ""));
@@ -88,7 +87,7 @@ class AnimationReader {
     }
     for (size_t component = 0; component < values->indices.size(); ++component) {
       const Curve*& slot = (*values->slots)[values->indices[component]];
-      if (slot == nullptr) slot = curveFor(samplerElement, sampler, component);
+      if (slot == nullptr) slot = curveFor(sampler, component);
     }
   }
 
@@ -97,7 +96,7 @@ class AnimationReader {
     const XmlElement* element = context_.ids.find(address.id);
     for (std::string_view sid : address.sids) {
       if (element == nullptr) return std::nullopt;
-      element = findBySid(element, sid);
+      element = sids().find(element, sid);
     }
     if (element == nullptr) return std::nullopt;
 
@@ -142,6 +141,12 @@ class AnimationReader {
     return values;
   }
 
+  // Built when the first target with a sid is resolved.
+  const SidIndex& sids() {
+    if (!sids_) sids_.emplace(collada_);
+    return *sids_;
+  }
+
   const XmlElement* inputSource(const XmlElement* samplerElement, std::string_view semantic, bool required) {
     for (const XmlElement* input = firstChildElement(samplerElement); input != nullptr; input = nextSiblingElement(input)) {
       if (!isElement(input, "input") || attributeOr(input, "semantic", "") != semantic) continue;
@@ -157,34 +162,53 @@ class AnimationReader {
   const Sampler& samplerFor(const XmlElement* element) {
     if (auto found = samplers_.find(element); found != samplers_.end()) return found->second;
     Sampler sampler;
-    const XmlElement* inputSourceElement = inputSource(element, "INPUT", true);
-    sampler.input = context_.sources.floats(inputSourceElement);
+    sampler.sources.input = inputSource(element, "INPUT", true);
+    sampler.input = context_.sources.floats(sampler.sources.input);
     size_t keys = sampler.input.count;
-    for (size_t k = 1; k < keys; ++k) {
-      if (sampler.input.at(k, 0) < sampler.input.at(k - 1, 0)) {
-        failAt(inputSourceElement, "key times go back at key " + std::to_string(k));
-      }
-    }
-    sampler.output = context_.sources.floats(inputSource(element, "OUTPUT", true));
+    sampler.times = timesOf(sampler.sources.input, sampler.input);
+    sampler.sources.output = inputSource(element, "OUTPUT", true);
+    sampler.output = context_.sources.floats(sampler.sources.output);
     checkKeyCount(element, "OUTPUT", sampler.output.count, keys);
 
     // Without an INTERPOLATION input every segment is LINEAR.
-    std::vector<Interpolation> interpolations(keys, Interpolation::Linear);
+    sampler.interpolations = KeyInterpolations(keys, Interpolation::Linear);
     if (const XmlElement* source = inputSource(element, "INTERPOLATION", false)) {
-      std::vector<std::string_view> names = context_.sources.names(source);
-      checkKeyCount(element, "INTERPOLATION", names.size(), keys);
-      for (size_t k = 0; k < keys; ++k) interpolations[k] = interpolationNamed(source, names[k]);
+      sampler.sources.interpolation = source;
+      sampler.interpolations = interpolationsOf(element, source, keys);
     }
-    sampler.interpolations = std::move(interpolations);
-    std::vector<float> times(keys);
-    for (size_t k = 0; k < keys; ++k) times[k] = sampler.input.at(k, 0);
-    sampler.times = std::move(times);
     for (size_t k = 0; k + 1 < keys; ++k) {
       Interpolation interpolation = sampler.interpolations[k];
       if (interpolation == Interpolation::Bezier || interpolation == Interpolation::Hermite) sampler.usesTangents = true;
     }
     if (sampler.usesTangents) readTangents(element, sampler);
     return samplers_.emplace(element, std::move(sampler)).first->second;
+  }
+
+  // The key times of an INPUT source, checked to never go back; samplers
+  // that share the source share the list.
+  KeyTimes timesOf(const XmlElement* source, const FloatAccessor& input) {
+    if (auto found = timesBySource_.find(source); found != timesBySource_.end()) return found->second;
+    size_t keys = input.count;
+    for (size_t k = 1; k < keys; ++k) {
+      if (input.at(k, 0) < input.at(k - 1, 0)) failAt(source, "key times go back at key " + std::to_string(k));
+    }
+    std::vector<float> times(keys);
+    for (size_t k = 0; k < keys; ++k) times[k] = input.at(k, 0);
+    return timesBySource_.emplace(source, KeyTimes(std::move(times))).first->second;
+  }
+
+  // The interpolations of an INTERPOLATION source, one per key of the
+  // sampler's INPUT; samplers that share the source share them.
+  KeyInterpolations interpolationsOf(const XmlElement* samplerElement, const XmlElement* source, size_t keys) {
+    if (auto found = interpolationsBySource_.find(source); found != interpolationsBySource_.end()) {
+      checkKeyCount(samplerElement, "INTERPOLATION", found->second.size(), keys);
+      return found->second;
+    }
+    std::vector<std::string_view> names = context_.sources.names(source);
+    checkKeyCount(samplerElement, "INTERPOLATION", names.size(), keys);
+    std::vector<Interpolation> interpolations(keys);
+    for (size_t k = 0; k < keys; ++k) interpolations[k] = interpolationNamed(source, names[k]);
+    return interpolationsBySource_.emplace(source, KeyInterpolations(std::move(interpolations))).first->second;
   }
 
   void checkKeyCount(const XmlElement* element, const char* semantic, size_t count, size_t keys) {
@@ -202,6 +226,8 @@ class AnimationReader {
     if (inSource == nullptr || outSource == nullptr) {
       failAt(element, "has BEZIER or HERMITE segments but no IN_TANGENT or OUT_TANGENT input");
     }
+    sampler.sources.inTangent = inSource;
+    sampler.sources.outTangent = outSource;
     sampler.inTangents = context_.sources.floats(inSource);
     sampler.outTangents = context_.sources.floats(outSource);
     checkKeyCount(element, "IN_TANGENT", sampler.inTangents.count, sampler.input.count);
@@ -220,8 +246,8 @@ class AnimationReader {
 
   // The curve of one output component; its keys are filled in by
   // fillCurves once every channel is read.
-  const Curve* curveFor(const XmlElement* element, const Sampler& sampler, size_t component) {
-    std::pair<const XmlElement*, size_t> key(element, component);
+  const Curve* curveFor(const Sampler& sampler, size_t component) {
+    std::pair<SamplerSources, size_t> key(sampler.sources, component);
     if (auto found = curves_.find(key); found != curves_.end()) return found->second;
     auto curve = std::make_unique<Curve>();
     Curve* result = curve.get();
@@ -306,16 +332,20 @@ class AnimationReader {
     }
   }
 
+  const XmlElement* collada_;
   LoadContext& context_;
+  std::optional<SidIndex> sids_;
   std::unordered_map<const XmlElement*, Sampler> samplers_;
-  std::map<std::pair<const XmlElement*, size_t>, const Curve*> curves_;
+  std::unordered_map<const XmlElement*, KeyTimes> timesBySource_;
+  std::unordered_map<const XmlElement*, KeyInterpolations> interpolationsBySource_;
+  std::map<std::pair<SamplerSources, size_t>, const Curve*> curves_;
   std::vector<PendingCurve> pendingCurves_;  // in the order the curves were made
 };
 
 }  // namespace
 
 void readAnimations(const XmlElement* collada, LoadContext& context) {
-  AnimationReader reader(context);
+  AnimationReader reader(collada, context);
   forEachChildElement(collada, [&](const XmlElement* library) {
     if (!isElement(library, "library_animations")) return;
     // Channels in document order, however deeply their animations nest.

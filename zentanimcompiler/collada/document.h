@@ -158,6 +158,28 @@ struct Node {
   Matrix4 localMatrix() const;
 };
 
+// The local matrix of one node sampled at many times, while curves change
+// the values of its animated transforms (those with an AnimatedObject) and
+// nothing changes the others. The product of the leading run of unanimated
+// transforms and the matrices of the later unanimated ones are formed once;
+// every product is still taken in document order, so matrix() is bit for bit
+// Node::localMatrix().
+class LocalMatrixSampler {
+ public:
+  explicit LocalMatrixSampler(const Node& node);
+  // Node::localMatrix() with the transforms' current values.
+  Matrix4 matrix() const;
+
+ private:
+  struct Factor {
+    const Transform* animated = nullptr;  // null: `fixed` is its matrix
+    Matrix4 fixed{};
+  };
+  bool hasLeadingRun_ = false;
+  Matrix4 leadingRun_{};         // the unanimated transforms before the first animated one
+  std::vector<Factor> factors_;  // the transforms after that run
+};
+
 // "" or text starting with 0, f or F is false; anything else is true.
 bool segmentScaleCompensateValue(const std::optional<std::string>& text);
 

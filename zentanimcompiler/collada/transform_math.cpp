@@ -183,6 +183,31 @@ Matrix4 Node::localMatrix() const {
   return result;
 }
 
+LocalMatrixSampler::LocalMatrixSampler(const Node& node) {
+  size_t count = node.transforms.size();
+  size_t leading = 0;
+  while (leading < count && !node.transforms[leading]->animated) ++leading;
+  if (leading > 0) {
+    hasLeadingRun_ = true;
+    leadingRun_ = transformMatrix(*node.transforms.front());
+    for (size_t i = 1; i < leading; ++i) leadingRun_ = multiply(leadingRun_, transformMatrix(*node.transforms[i]));
+  }
+  for (size_t i = leading; i < count; ++i) {
+    const Transform& transform = *node.transforms[i];
+    factors_.push_back(transform.animated ? Factor{&transform, {}} : Factor{nullptr, transformMatrix(transform)});
+  }
+}
+
+Matrix4 LocalMatrixSampler::matrix() const {
+  if (!hasLeadingRun_ && factors_.empty()) return identity();
+  auto factor = [](const Factor& f) { return f.animated ? transformMatrix(*f.animated) : f.fixed; };
+  // The same products, in the same order, as Node::localMatrix.
+  size_t next = 0;
+  Matrix4 result = hasLeadingRun_ ? leadingRun_ : factor(factors_[next++]);
+  for (; next < factors_.size(); ++next) result = multiply(result, factor(factors_[next]));
+  return result;
+}
+
 bool segmentScaleCompensateValue(const std::optional<std::string>& text) {
   if (!text || text->empty()) return false;
   char first = text->front();
