@@ -18,8 +18,28 @@ struct Sampler {
   std::vector<float> output;  // as stored: per key (in-tangent, value, out-tangent) for CUBICSPLINE
 };
 
+// Samplers of one clip usually share a single input accessor: its key times
+// are read and checked once and then shared by every curve that uses them.
+using KeyTimesByAccessor = std::map<int, Collada::KeyTimes>;
+
+Collada::KeyTimes readKeyTimes(const tinygltf::Model& model, int accessor, const std::string& samplerWhere,
+                               KeyTimesByAccessor& readTimes) {
+  auto known = readTimes.find(accessor);
+  if (known != readTimes.end()) return known->second;
+  Collada::KeyTimes times = readAccessor(model, accessor, {TINYGLTF_TYPE_SCALAR, false});
+  if (times.empty()) throw GltfError(samplerWhere + ": input accessors[" + std::to_string(accessor) + "] has no key times");
+  for (size_t k = 1; k < times.size(); ++k) {
+    if (times[k] < times[k - 1]) {
+      throw GltfError(samplerWhere + ": key time " + std::to_string(k) + " of accessors[" + std::to_string(accessor) +
+                      "] is before the one ahead of it");
+    }
+  }
+  readTimes.emplace(accessor, times);
+  return times;
+}
+
 Sampler readSampler(const tinygltf::Model& model, const tinygltf::Animation& animation, int index,
-                    const std::string& where) {
+                    const std::string& where, KeyTimesByAccessor& readTimes) {
   if (index < 0 || static_cast<size_t>(index) >= animation.samplers.size()) {
     throw GltfError(where + ": sampler " + std::to_string(index) + " does not exist");
   }
@@ -35,14 +55,7 @@ Sampler readSampler(const tinygltf::Model& model, const tinygltf::Animation& ani
   } else {
     throw GltfError(samplerWhere + ": unknown interpolation '" + source.interpolation + "'");
   }
-  sampler.times = readAccessor(model, source.input, {TINYGLTF_TYPE_SCALAR, false});
-  if (sampler.times.empty()) throw GltfError(samplerWhere + ": input accessors[" + std::to_string(source.input) + "] has no key times");
-  for (size_t k = 1; k < sampler.times.size(); ++k) {
-    if (sampler.times[k] < sampler.times[k - 1]) {
-      throw GltfError(samplerWhere + ": key time " + std::to_string(k) + " of accessors[" + std::to_string(source.input) +
-                      "] is before the one ahead of it");
-    }
-  }
+  sampler.times = readKeyTimes(model, source.input, samplerWhere, readTimes);
   return sampler;
 }
 
@@ -116,6 +129,7 @@ void readFirstAnimation(const tinygltf::Model& model, const std::string& path, G
   const tinygltf::Animation& animation = model.animations[0];
   Collada::DocumentContent& content = scene.content;
   std::map<std::pair<int, std::string>, bool> taken;  // (node, path) already animated
+  KeyTimesByAccessor readTimes;
 
   for (size_t ch = 0; ch < animation.channels.size(); ++ch) {
     const tinygltf::AnimationChannel& channel = animation.channels[ch];
@@ -136,7 +150,7 @@ void readFirstAnimation(const tinygltf::Model& model, const std::string& path, G
       size_t slot = target == "translation" ? 0 : target == "rotation" ? 1 : 2;
       Collada::Transform& transform = *node->transforms[slot];
       bool rotation = slot == 1;
-      Sampler sampler = readSampler(model, animation, channel.sampler, where);
+      Sampler sampler = readSampler(model, animation, channel.sampler, where, readTimes);
       readOutput(model, animation, channel.sampler,
                  {rotation ? TINYGLTF_TYPE_VEC4 : TINYGLTF_TYPE_VEC3, rotation}, transform.values.size(), sampler);
       animateTransform(transform, sampler, content);
@@ -153,7 +167,7 @@ void readFirstAnimation(const tinygltf::Model& model, const std::string& path, G
     for (const Collada::MorphTarget& morphTarget : controller.morphTargets) animated = animated || morphTarget.weight;
     if (animated) continue;
     size_t targets = controller.morphTargets.size();
-    Sampler sampler = readSampler(model, animation, channel.sampler, where);
+    Sampler sampler = readSampler(model, animation, channel.sampler, where, readTimes);
     readOutput(model, animation, channel.sampler, {TINYGLTF_TYPE_SCALAR, true}, targets, sampler);
     for (size_t t = 0; t < targets; ++t) {
       const Collada::Curve* curve = componentCurve(sampler, targets, t, content);

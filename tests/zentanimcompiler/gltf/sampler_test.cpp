@@ -68,3 +68,27 @@ INSTANTIATE_TEST_SUITE_P(
         SamplerCase{"sampler_cubicspline.gltf", 2.0f, 3, 6, 3, 180}));
 
 }  // namespace
+
+namespace {
+
+// Both samplers of the fixture name input accessor 0: every curve they drive
+// holds that one list of key times instead of a copy per sampler.
+TEST(SamplerKeyTimes, SamplersWithOneInputShareTheirKeyTimes) {
+  Zent::Collada::Document document;
+  GltfTest::load(GltfTest::fixture("sampler_linear.gltf"), document);
+  std::vector<const Zent::Collada::Curve*> curves;
+  for (const char* name : {"hips", "spine"}) {
+    for (const auto& transform : nodeNamed(document, name).transforms) {
+      if (!transform->animated) continue;
+      for (size_t v = 0; v < transform->animated->valueCount(); ++v) curves.push_back(transform->animated->curve(v));
+    }
+  }
+  ASSERT_EQ(curves.size(), 3u + 4u);  // translation x y z, rotation x y z w
+  for (const Zent::Collada::Curve* curve : curves) {
+    ASSERT_NE(curve, nullptr);
+    EXPECT_EQ(curve->times.list(), (std::vector<float>{0.0f, 1.0f, 2.0f}));
+    EXPECT_EQ(&curve->times.list(), &curves.front()->times.list());
+  }
+}
+
+}  // namespace
