@@ -78,6 +78,17 @@ void checkSampledKeysFit(uint64_t foundJoints, uint64_t foundUserChannels, uint6
   Tools::raiseError("animation(390)");
 }
 
+void checkMatrixProductsFit(uint64_t productsPerTime, uint64_t sampleTimes, uint64_t limit) {
+  // Each factor is below 2^32 in any document that can be read.
+  const uint64_t products = productsPerTime * sampleTimes;
+  if (products <= limit) return;
+  Tools::errorMessage("Error: sampling the joints' transforms at %llu times needs %llu matrix products, more than "
+                      "the %llu a clip may take\n",
+                      static_cast<unsigned long long>(sampleTimes), static_cast<unsigned long long>(products),
+                      static_cast<unsigned long long>(limit));
+  Tools::raiseError("animation(391)");
+}
+
 }  // namespace
 
 uint64_t sampledKeysBytes(uint64_t foundJoints, uint64_t foundUserChannels, uint64_t sampleTimes) {
@@ -88,7 +99,7 @@ uint64_t sampledKeysBytes(uint64_t foundJoints, uint64_t foundUserChannels, uint
 
 Tools::Animation extractAnimation(Collada::Document& document, const Tools::Skeleton& bindSkeleton,
                                   const Tools::Skeleton& sceneSkeleton, bool locomotion, bool verbose,
-                                  Tools::HashList& hashes, uint64_t keyMemoryLimit) {
+                                  Tools::HashList& hashes, const SamplingLimits& limits) {
   if (locomotion &&
       (bindSkeleton.locomotionJointIndex < 0 ||
        static_cast<uint32_t>(bindSkeleton.locomotionJointIndex) >= bindSkeleton.numJoints)) {
@@ -116,10 +127,12 @@ Tools::Animation extractAnimation(Collada::Document& document, const Tools::Skel
 
   std::vector<AnimatedObject*> animatedObjects;
   uint64_t foundJoints = 0;
+  uint64_t productsPerTime = 0;
   for (uint32_t j = 0; j < bindSkeleton.numJoints; ++j) {
     auto found = nodeByHash.find(bindSkeleton.jointNameHashes[j]);
     if (found == nodeByHash.end()) continue;
     ++foundJoints;
+    productsPerTime += Collada::LocalMatrixSampler::productsPerSample(*found->second);
     std::vector<AnimatedObject*> objects = animatedObjectsOf(*found->second);
     animatedObjects.insert(animatedObjects.end(), objects.begin(), objects.end());
   }
@@ -145,7 +158,8 @@ Tools::Animation extractAnimation(Collada::Document& document, const Tools::Skel
   float firstTime = times.empty() ? 0.0f : times.front();
   animation.endTime = times.empty() ? 0.0f : times.back() - firstTime;
   animation.numFrames = frameCount(animation.endTime, animation.samplePeriod);
-  checkSampledKeysFit(foundJoints, foundUserChannels, times.size(), keyMemoryLimit);
+  checkSampledKeysFit(foundJoints, foundUserChannels, times.size(), limits.keyBytes);
+  checkMatrixProductsFit(productsPerTime, times.size(), limits.matrixProducts);
 
   if (verbose) Tools::outputMessage(" Animated Joints\n");
   animation.jointAnimations.resize(bindSkeleton.numJoints);

@@ -18,14 +18,21 @@ namespace Zent::Compiler {
 // hashed through hashes.
 //
 // Every found joint gets three keys and every found user channel one key per
-// sample time, whether its values change or not. When those keys would take
-// more than keyMemoryLimit bytes (many joints sharing a very long curve), it
-// fails with "animation(390)" before sampling anything: the compiler works on
-// the keys whole, so such a clip would only run the machine out of memory.
-constexpr uint64_t SAMPLED_KEYS_MEMORY_LIMIT = uint64_t{1} << 30;
+// sample time, whether its values change or not, and every sample of a joint
+// multiplies the matrices of its transforms from the first animated one on.
+// Both are bounded before anything is sampled: keys that would take more than
+// limits.keyBytes (many joints sharing a very long curve) fail with
+// "animation(390)", since the compiler works on the keys whole and such a clip
+// would only run the machine out of memory; more than limits.matrixProducts
+// matrix products (thousands of transforms on an animated node) fail with
+// "animation(391)".
+struct SamplingLimits {
+  uint64_t keyBytes = uint64_t{1} << 30;
+  uint64_t matrixProducts = uint64_t{1} << 28;
+};
 uint64_t sampledKeysBytes(uint64_t foundJoints, uint64_t foundUserChannels, uint64_t sampleTimes);
 Tools::Animation extractAnimation(Collada::Document& document, const Tools::Skeleton& bindSkeleton,
                                   const Tools::Skeleton& sceneSkeleton, bool locomotion, bool verbose,
-                                  Tools::HashList& hashes, uint64_t keyMemoryLimit = SAMPLED_KEYS_MEMORY_LIMIT);
+                                  Tools::HashList& hashes, const SamplingLimits& limits = SamplingLimits{});
 
 }  // namespace Zent::Compiler

@@ -375,7 +375,7 @@ TEST(ExtractAnimation, SampledKeysAreBoundedBeforeSampling) {
 
   // anim_irregular.dae: root and child found in the three-joint skeleton, 3 sample times.
   const Skeleton bind = bindSkeletonOf("skeleton_three_joints.dae");
-  auto extractWithin = [&](uint64_t limit, std::string& out, std::string& err) {
+  auto extractWithin = [&](Zent::Compiler::SamplingLimits limits, std::string& out, std::string& err) {
     Zent::Tools::HashList hashes;
     ZentTest::CapturedMessages messages;
     Zent::Collada::Document document;
@@ -384,7 +384,7 @@ TEST(ExtractAnimation, SampledKeysAreBoundedBeforeSampling) {
       if (!document.load(compilerFixture("anim_irregular.dae"))) throw std::runtime_error("cannot load");
       Skeleton scene;
       Zent::Compiler::extractSkeletonFromDocument(document, "", 0.0f, false, hashes, scene, nullptr);
-      Zent::Compiler::extractAnimation(document, bind, scene, false, true, hashes, limit);
+      Zent::Compiler::extractAnimation(document, bind, scene, false, true, hashes, limits);
     } catch (const std::runtime_error& error) {
       identifier = error.what();
     }
@@ -393,11 +393,18 @@ TEST(ExtractAnimation, SampledKeysAreBoundedBeforeSampling) {
     return identifier;
   };
   std::string out, err;
-  EXPECT_EQ(extractWithin(2 * 3 * 3 * 24, out, err), "(no failure)");
+  EXPECT_EQ(extractWithin({.keyBytes = 2 * 3 * 3 * 24}, out, err), "(no failure)");
   EXPECT_NE(out.find(" Animated Joints\n"), std::string::npos);
-  EXPECT_EQ(extractWithin(2 * 3 * 3 * 24 - 1, out, err), "animation(390)");
+  EXPECT_EQ(extractWithin({.keyBytes = 2 * 3 * 3 * 24 - 1}, out, err), "animation(390)");
   EXPECT_EQ(err.rfind("Error: 2 joints and 0 user channels sampled at 3 times need ", 0), 0u) << err;
   EXPECT_EQ(out, "");  // failed before the verbose listing of the sampled joints
+
+  // Each joint has one transform, animated: one matrix product per joint and
+  // sample time, 2 x 3 in all.
+  EXPECT_EQ(extractWithin({.matrixProducts = 2 * 3}, out, err), "(no failure)");
+  EXPECT_EQ(extractWithin({.matrixProducts = 2 * 3 - 1}, out, err), "animation(391)");
+  EXPECT_EQ(err.rfind("Error: sampling the joints' transforms at 3 times needs 6 matrix products", 0), 0u) << err;
+  EXPECT_EQ(out, "");
 }
 
 // One 50,000-key curve driving 300 joints: 1.08 GB of keys, refused by the

@@ -169,6 +169,9 @@ class LocalMatrixSampler {
   explicit LocalMatrixSampler(const Node& node);
   // Node::localMatrix() with the transforms' current values.
   Matrix4 matrix() const;
+  // The matrix products one sample of the node costs: one per transform
+  // from the first animated one on (the run before it is multiplied once).
+  static size_t productsPerSample(const Node& node);
 
  private:
   struct Factor {

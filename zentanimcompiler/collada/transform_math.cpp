@@ -198,6 +198,12 @@ LocalMatrixSampler::LocalMatrixSampler(const Node& node) {
   }
 }
 
+size_t LocalMatrixSampler::productsPerSample(const Node& node) {
+  size_t leading = 0;
+  while (leading < node.transforms.size() && !node.transforms[leading]->animated) ++leading;
+  return node.transforms.size() - leading;
+}
+
 Matrix4 LocalMatrixSampler::matrix() const {
   if (!hasLeadingRun_ && factors_.empty()) return identity();
   auto factor = [](const Factor& f) { return f.animated ? transformMatrix(*f.animated) : f.fixed; };

@@ -120,4 +120,27 @@ TEST(ColladaLocalMatrixSampler, NoTransformsIsTheIdentity) {
   EXPECT_TRUE(sameBits(LocalMatrixSampler(node).matrix(), identity));
 }
 
+// What a sample costs: the run before the first animated transform is
+// multiplied once, every transform from there on once per sample.
+TEST(ColladaLocalMatrixSampler, ProductsPerSampleStartAtTheFirstAnimatedTransform) {
+  const Step fixed{TransformType::Translate, {1, 2, 3}};
+  const Step animated{TransformType::Translate, {1, 2, 3}, true};
+  const struct {
+    std::vector<Step> steps;
+    size_t products;
+  } cases[] = {
+      {{}, 0},
+      {{fixed, fixed}, 0},
+      {{animated}, 1},
+      {{fixed, fixed, animated}, 1},
+      {{fixed, animated, fixed, fixed}, 3},
+      {{animated, fixed, animated}, 3},
+  };
+  for (const auto& c : cases) {
+    Node node;
+    for (const Step& step : c.steps) addTransform(node, step);
+    EXPECT_EQ(LocalMatrixSampler::productsPerSample(node), c.products) << c.steps.size() << " transforms";
+  }
+}
+
 }  // namespace
