@@ -10,10 +10,9 @@
 
 #include "libzentanimtool/animation/key_reduction.h"
 #include "libzentanimtool/core/hash_list.h"
+#include "support/real_take.h"
 #include "support/reference_key_reduction.h"
 #include "support/test_support.h"
-#include "zentanimcompiler/animation_extraction.h"
-#include "zentanimcompiler/skeleton_extraction.h"
 
 namespace {
 
@@ -31,37 +30,21 @@ bool sameKeys(const std::vector<AnimationKey>& a, const std::vector<AnimationKey
   return true;
 }
 
-void normalise(float q[4]) {
-  const float scale = 1.0f / sqrtf(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
-  for (int i = 0; i < 4; ++i) q[i] = q[i] * scale;
-}
-
 }  // namespace
 
 TEST(KeyReductionRealTake, KeepsTheKeysOfTheStraightforwardScanOnEveryList) {
-  const std::string packed = ZentTest::sharedDir() + "/corpus/cmu_01_01_full_matrix.dae.xz";
   ZENT_REQUIRE_SHARED();
   ZentTest::TempDir dir;
-  const ZentTest::RunResult unpacked = ZentTest::runProgram("/usr/bin/xz", {"-dc", packed});
-  ASSERT_EQ(unpacked.exitCode, 0) << unpacked.err;
-  const std::string take = dir.file("take.dae");
-  ZentTest::writeText(take, unpacked.out);
-
-  ZentTest::CapturedMessages messages;
-  Zent::Tools::HashList hashes;
-  Zent::Collada::Document document;
-  ASSERT_TRUE(document.load(take));
   Skeleton skeleton;
-  Zent::Compiler::extractSkeletonFromDocument(document, "", 0.0f, false, hashes, skeleton, nullptr);
-  Animation animation = Zent::Compiler::extractAnimation(document, skeleton, skeleton, false, false, hashes);
-  ASSERT_EQ(animation.jointAnimations.size(), 31u);
-  ASSERT_EQ(animation.numFrames, 2752u);
+  Animation animation;
+  ZentTest::loadRealTake(dir, skeleton, animation);
+  if (HasFatalFailure()) return;
 
   // The lists as the compiler reduces them: unit rotations, bind-pose and
   // constant tracks gone.
-  for (Zent::Tools::JointTransform& pose : skeleton.basePose) normalise(pose.rotation);
+  for (Zent::Tools::JointTransform& pose : skeleton.basePose) ZentTest::normaliseQuaternion(pose.rotation);
   for (Zent::Tools::JointAnimation& joint : animation.jointAnimations)
-    for (AnimationKey& key : joint.rotationKeys) normalise(key.value);
+    for (AnimationKey& key : joint.rotationKeys) ZentTest::normaliseQuaternion(key.value);
   Zent::Tools::removeBindPoseTracks(animation, skeleton, 0.001f);
   Zent::Tools::collapseConstantTracks(animation, 0.001f);
 

@@ -11,21 +11,15 @@
 #include "libzentanimtool/animation/key_reduction.h"
 #include "libzentanimtool/core/hash_list.h"
 #include "libzentanimtool/encoding/bitpacking.h"
+#include "support/real_take.h"
 #include "support/reference_packing_search.h"
 #include "support/test_support.h"
-#include "zentanimcompiler/animation_extraction.h"
-#include "zentanimcompiler/skeleton_extraction.h"
 
 namespace {
 
 using Zent::Tools::AnimationKey;
 using Zent::Tools::PackingSpec;
 using Zent::Tools::TrackKind;
-
-void normalise(float q[4]) {
-  const float scale = 1.0f / sqrtf(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
-  for (int i = 0; i < 4; ++i) q[i] = q[i] * scale;
-}
 
 std::vector<std::array<float, 4>> valuesOf(const std::vector<AnimationKey>& keys) {
   std::vector<std::array<float, 4>> values;
@@ -36,28 +30,17 @@ std::vector<std::array<float, 4>> valuesOf(const std::vector<AnimationKey>& keys
 }  // namespace
 
 TEST(PackingSearchRealTake, ChoosesTheSpecOfTheStraightforwardSearchOnEveryList) {
-  const std::string packed = ZentTest::sharedDir() + "/corpus/cmu_01_01_full_matrix.dae.xz";
   ZENT_REQUIRE_SHARED();
   ZentTest::TempDir dir;
-  const ZentTest::RunResult unpacked = ZentTest::runProgram("/usr/bin/xz", {"-dc", packed});
-  ASSERT_EQ(unpacked.exitCode, 0) << unpacked.err;
-  const std::string take = dir.file("take.dae");
-  ZentTest::writeText(take, unpacked.out);
-
-  ZentTest::CapturedMessages messages;
-  Zent::Tools::HashList hashes;
-  Zent::Collada::Document document;
-  ASSERT_TRUE(document.load(take));
   Zent::Tools::Skeleton skeleton;
-  Zent::Compiler::extractSkeletonFromDocument(document, "", 0.0f, false, hashes, skeleton, nullptr);
-  Zent::Tools::Animation animation =
-      Zent::Compiler::extractAnimation(document, skeleton, skeleton, false, false, hashes);
-  ASSERT_EQ(animation.jointAnimations.size(), 31u);
+  Zent::Tools::Animation animation;
+  ZentTest::loadRealTake(dir, skeleton, animation);
+  if (HasFatalFailure()) return;
 
   size_t searched = 0;
   size_t longLists = 0;
   for (Zent::Tools::JointAnimation& joint : animation.jointAnimations) {
-    for (AnimationKey& key : joint.rotationKeys) normalise(key.value);
+    for (AnimationKey& key : joint.rotationKeys) ZentTest::normaliseQuaternion(key.value);
     const std::pair<std::vector<AnimationKey>*, TrackKind> lists[] = {{&joint.rotationKeys, TrackKind::Rotation},
                                                                       {&joint.translationKeys, TrackKind::Translation},
                                                                       {&joint.scaleKeys, TrackKind::Scale}};
