@@ -45,8 +45,10 @@ void checkBasePoses(const Skeleton& skeleton, const std::vector<std::string>& na
   for (size_t j = 0; j < skeleton.basePose.size(); ++j) {
     const std::optional<std::string> fault = basePoseFault(skeleton.basePose[j]);
     if (!fault) continue;
-    const std::string name = j < names.size() ? names[j] : "#" + std::to_string(j);
-    reasonMessage("Joint '%s': base pose %s\n", name.c_str(), fault->c_str());
+    if (j < names.size())
+      reasonMessage("Joint '%s': base pose %s\n", names[j].c_str(), fault->c_str());
+    else
+      reasonMessage("Joint '#%zu': base pose %s\n", j, fault->c_str());
     errorMessage("Error: joint %zu has a base pose that cannot be stored\n", j);
     raiseError("skeleton(231)");
   }
