@@ -13,11 +13,8 @@
 #include "libzentanimtool/core/temporary_files.h"
 #include "zentanim/compile.h"
 #include "zentanimcompiler/compile_modes.h"
+#include "zentanimcompiler/heap_setup.h"
 #include "zentanimcompiler/output_conflicts.h"
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 using namespace Zent;
 using Tools::OptionParser;
@@ -214,14 +211,7 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Large sample arrays are allocated and released again and again while a
-  // document is read and compiled; keeping them on the heap instead of
-  // mapping fresh pages for each one saves most of the page faults. Only the
-  // GNU C library has these knobs.
-#if defined(__GLIBC__)
-  mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
-  mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
-#endif
+  Compiler::prepareHeap();
   Tools::removeTemporaryFilesOnSignals();
   int exitCode = 1;
   try {
