@@ -105,11 +105,15 @@ class SegmentProof {
       return;
     }
     latest_ = std::max(latest_, time);
+    // One division per point: the few double roundings of the product lie far
+    // inside the margin.
+    const double inverseStep = 1.0 / step;
+    double offset[4];
+    for (int i = 0; i < 4; ++i) offset[i] = static_cast<double>(value[i]) - anchor_.value[i];
     for (Tier& tier : tiers_) {
       for (int i = 0; i < 4; ++i) {
-        const double offset = static_cast<double>(value[i]) - anchor_.value[i];
-        tier.low[i] = std::max(tier.low[i], (offset - tier.reducedTolerance) / step);
-        tier.high[i] = std::min(tier.high[i], (offset + tier.reducedTolerance) / step);
+        tier.low[i] = std::max(tier.low[i], (offset[i] - tier.reducedTolerance) * inverseStep);
+        tier.high[i] = std::min(tier.high[i], (offset[i] + tier.reducedTolerance) * inverseStep);
       }
     }
   }
