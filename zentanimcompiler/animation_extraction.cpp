@@ -1,6 +1,7 @@
 #include "zentanimcompiler/animation_extraction.h"
 
 #include <map>
+#include <unordered_map>
 
 #include "libzentanimtool/core/errors.h"
 #include "libzentanimtool/core/messages.h"
@@ -42,6 +43,34 @@ std::vector<AnimatedObject*> findUserChannelSources(const Collada::Document& doc
   }
   return sources;
 }
+
+// How many joints and channels still have to sample each curve. A curve is
+// released after its last sampling, so that the keys of the joints sampled
+// later take the memory of those sampled before them: a long take's curves
+// and its keys are never all held at once.
+class CurveUses {
+ public:
+  void add(const AnimatedObject& object) {
+    for (size_t v = 0; v < object.valueCount(); ++v) {
+      if (const Collada::Curve* curve = object.curve(v)) ++uses_[curve];
+    }
+  }
+
+  void sampled(const AnimatedObject& object, Collada::Document& document) {
+    for (size_t v = 0; v < object.valueCount(); ++v) {
+      const Collada::Curve* curve = object.curve(v);
+      if (curve == nullptr) continue;
+      auto found = uses_.find(curve);
+      if (found != uses_.end() && --found->second == 0) {
+        uses_.erase(found);
+        document.releaseCurve(*curve);
+      }
+    }
+  }
+
+ private:
+  std::unordered_map<const Collada::Curve*, size_t> uses_;
+};
 
 AnimationKey makeKey(float time, const float value[4]) {
   AnimationKey key;
@@ -142,6 +171,8 @@ Tools::Animation extractAnimation(Collada::Document& document, const Tools::Skel
     animatedObjects.push_back(source);
     ++foundUserChannels;
   }
+  CurveUses curveUses;
+  for (const AnimatedObject* object : animatedObjects) curveUses.add(*object);
 
   std::vector<float> times;
   for (const AnimatedObject* object : animatedObjects) {
@@ -186,6 +217,7 @@ Tools::Animation extractAnimation(Collada::Document& document, const Tools::Skel
         track.translationKeys.push_back(makeKey(time, pose.translation));
         track.scaleKeys.push_back(makeKey(time, pose.scale));
       }
+      for (const AnimatedObject* object : objects) curveUses.sampled(*object, document);
     }
     if (verbose) Tools::outputMessage("  %u\t%zu Channels\n", j, transformCount);
   }
@@ -205,6 +237,7 @@ Tools::Animation extractAnimation(Collada::Document& document, const Tools::Skel
       float value[4] = {source->value(0), 0.0f, 0.0f, 0.0f};
       track.keys.push_back(makeKey(t - firstTime, value));
     }
+    curveUses.sampled(*source, document);
   }
 
   if (locomotion && !times.empty())

@@ -26,6 +26,10 @@ namespace Zent::Compiler {
 // would only run the machine out of memory; more than limits.matrixProducts
 // matrix products (thousands of transforms on an animated node) fail with
 // "animation(391)".
+//
+// Sampling consumes the document's animation: each curve is released once
+// the last joint or channel that reads it is sampled (the document's nodes
+// and controllers stay). Load the document again to sample it again.
 struct SamplingLimits {
   uint64_t keyBytes = uint64_t{1} << 30;
   uint64_t matrixProducts = uint64_t{1} << 28;

@@ -7,6 +7,7 @@
 #include <new>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "libzentanimtool/core/file_io.h"
@@ -28,9 +29,11 @@ std::vector<uint8_t> leadingBytes(std::ifstream& in) {
   return bytes;
 }
 
-bool loadGltf(std::span<const uint8_t> bytes, const std::string& name, Collada::Document& document) {
+// Bytes is a span, or a vector the reader may free early.
+template <class Bytes>
+bool loadGltf(Bytes&& bytes, const std::string& name, Collada::Document& document) {
   try {
-    document.adopt(Gltf::readGltfDocument(name, bytes));
+    document.adopt(Gltf::readGltfDocument(name, std::forward<Bytes>(bytes)));
     return true;
   } catch (const std::bad_alloc&) {
     document.setLoadError(name + ": out of memory");
@@ -71,12 +74,12 @@ bool loadSceneDocument(const std::string& path, Collada::Document& document) {
   }
   if (sceneFormatOf(path) == SceneFormat::Collada) return document.load(path);
   std::string reason;
-  const std::optional<std::vector<uint8_t>> bytes = Tools::readWholeFile(path, &reason);
+  std::optional<std::vector<uint8_t>> bytes = Tools::readWholeFile(path, &reason);
   if (!bytes) {
     document.setLoadError(reason);
     return false;
   }
-  return loadGltf(*bytes, path, document);
+  return loadGltf(std::move(*bytes), path, document);
 }
 
 bool loadSceneDocument(const void* data, size_t size, const std::string& name, Collada::Document& document) {

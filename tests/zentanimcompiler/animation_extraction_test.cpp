@@ -139,6 +139,29 @@ TEST(ExtractAnimation, SamplesTheCurvesAtEveryTime) {
   EXPECT_EQ(a.jointAnimations[1].jointNameHash, Zent::Tools::nameHash("child"));
 }
 
+// Curves are released once their last reader is sampled: a curve that two
+// joints read serves both, and none is left holding keys afterwards.
+TEST(ExtractAnimation, CurvesSharedByJointsServeEachAndAreReleasedAfterTheLast) {
+  Zent::Tools::HashList hashes;
+  Zent::Collada::Document document;
+  ASSERT_TRUE(document.load(compilerFixture("anim_shared_sampler.dae"))) << document.lastError();
+  Skeleton scene;
+  Zent::Compiler::extractSkeletonFromDocument(document, "", 0.0f, false, hashes, scene, nullptr);
+  const Animation a = Zent::Compiler::extractAnimation(document, scene, scene, false, false, hashes);
+  ASSERT_EQ(a.jointAnimations.size(), 2u);
+  EXPECT_EQ(componentOf(a.jointAnimations[0].translationKeys, 0), (std::vector<float>{4, 5, 7}));
+  EXPECT_EQ(componentOf(a.jointAnimations[1].translationKeys, 0), (std::vector<float>{4, 5, 7}));
+  EXPECT_EQ(componentOf(a.jointAnimations[1].translationKeys, 1), (std::vector<float>{1, 1, 1}));
+
+  const Zent::Collada::Node* root = document.visualSceneRoot()->children.at(0);
+  const Zent::Collada::Node* child = root->children.at(0);
+  const Zent::Collada::Curve* shared = root->transforms.at(0)->animated->curve(0);
+  ASSERT_NE(shared, nullptr);
+  EXPECT_EQ(child->transforms.at(0)->animated->curve(0), shared);
+  EXPECT_TRUE(shared->times.empty());
+  EXPECT_TRUE(shared->values.empty());
+}
+
 TEST(ExtractAnimation, KeyTimesCountFromTheFirstSample) {
   Animation a = extract("anim_24fps.dae", bindSkeletonOf("anim_24fps.dae")).animation;
   const auto& keys = a.jointAnimations[0].translationKeys;

@@ -99,6 +99,13 @@ void Document::adopt(DocumentContent content) {
   lastError_.clear();
 }
 
+void Document::releaseCurve(const Curve& curve) {
+  // Every curve an animated object reads belongs to this document, which
+  // holds it as a modifiable object.
+  Curve& owned = const_cast<Curve&>(curve);
+  owned = Curve{};
+}
+
 void Document::setLoadError(std::string error) {
   storage_.reset();
   visualSceneRoot_ = nullptr;

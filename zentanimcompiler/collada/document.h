@@ -235,6 +235,10 @@ class Document {
   Node* visualSceneRoot() const { return visualSceneRoot_; }
   const std::vector<Controller>& controllers() const { return controllers_; }
 
+  // Frees the keys of one of this document's curves, which then holds none:
+  // for a caller that has sampled the curve for the last time.
+  void releaseCurve(const Curve& curve);
+
  private:
   bool read(const std::string& name, const std::function<ParsedXml()>& parse);
 

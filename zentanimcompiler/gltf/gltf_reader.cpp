@@ -8,11 +8,24 @@ namespace Zent::Gltf {
 
 bool looksLikeGltf(std::span<const uint8_t> bytes) { return isGltfContent(bytes.data(), bytes.size()); }
 
-Collada::DocumentContent readGltfDocument(const std::string& path, std::span<const uint8_t> bytes) {
-  tinygltf::Model model = loadModel(path, bytes);
+namespace {
+
+Collada::DocumentContent contentOf(const tinygltf::Model& model, const std::string& path) {
   GltfScene scene = buildScene(model);
   readFirstAnimation(model, path, scene);
   return std::move(scene.content);
+}
+
+}  // namespace
+
+Collada::DocumentContent readGltfDocument(const std::string& path, std::span<const uint8_t> bytes) {
+  return contentOf(loadModel(path, bytes), path);
+}
+
+Collada::DocumentContent readGltfDocument(const std::string& path, std::vector<uint8_t>&& bytes) {
+  const tinygltf::Model model = loadModel(path, bytes);
+  std::vector<uint8_t>().swap(bytes);  // the model holds its own copy of the buffers
+  return contentOf(model, path);
 }
 
 }  // namespace Zent::Gltf

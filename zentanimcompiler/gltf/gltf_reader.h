@@ -16,5 +16,8 @@ bool looksLikeGltf(std::span<const uint8_t> bytes);
 // The document at `path` whose content is `bytes`. Throws GltfError saying
 // what is wrong and where (without the path).
 Collada::DocumentContent readGltfDocument(const std::string& path, std::span<const uint8_t> bytes);
+// The same for bytes the reader may take: they are freed as soon as the
+// document's buffers are copied out of them, before its curves are built.
+Collada::DocumentContent readGltfDocument(const std::string& path, std::vector<uint8_t>&& bytes);
 
 }  // namespace Zent::Gltf
