@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 
 #if defined(__GLIBC__) && defined(__linux__)
 #include <malloc.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #endif
 
@@ -25,10 +27,17 @@ void* heapGap = nullptr;
 // - the heap grows 64 MiB at a time and is never trimmed;
 // - the heap is marked for transparent huge pages, which fault once per
 //   2 MiB, and the blocks that follow start on such a page.
-// Where huge pages are off, or another C library is used, the heap works as
-// usual. Addresses never reach an output, so results are unchanged.
+// Where huge pages are off, the process has a memory limit, or another C
+// library is used, the heap works as usual. Addresses never reach an output,
+// so results are unchanged.
 void prepareHeap() {
 #if defined(__GLIBC__) && defined(__linux__)
+  // Under a memory limit the heap stays as it is: growing it 64 MiB at a
+  // time could fail where smaller steps fit.
+  for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+    rlimit limit{};
+    if (getrlimit(resource, &limit) != 0 || limit.rlim_cur != RLIM_INFINITY) return;
+  }
   constexpr uintptr_t HUGE_PAGE = uintptr_t{2} << 20;
   constexpr size_t GROWTH = size_t{24} << 20;  // below the 32 MiB that would be mapped apart
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
