@@ -16,12 +16,14 @@ struct Vector3 {
 
 float length(const Vector3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 
-// Divides by the length only when it is large enough to mean a direction.
-Vector3 normalize(const Vector3& v) {
-  float l = length(v);
+// Divides by the length l of v only when it is large enough to mean a
+// direction.
+Vector3 normalize(const Vector3& v, float l) {
   if (l > 0.0001f) return {v.x / l, v.y / l, v.z / l};
   return v;
 }
+
+Vector3 normalize(const Vector3& v) { return normalize(v, length(v)); }
 
 Vector3 cross(const Vector3& a, const Vector3& b) {
   return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
@@ -31,7 +33,8 @@ Vector3 column(const Collada::Matrix4& m, int c) { return {m[c * 4 + 0], m[c * 4
 
 constexpr float DEGENERATE_LENGTH = 0.0001f;
 
-bool degenerate(const Vector3& v) { return !(length(v) > DEGENERATE_LENGTH); }
+bool degenerateLength(float l) { return !(l > DEGENERATE_LENGTH); }
+bool degenerate(const Vector3& v) { return degenerateLength(length(v)); }
 
 // The world axis least aligned with the unit vector a: never parallel to it.
 Vector3 leastAlignedAxis(const Vector3& a) {
@@ -46,12 +49,15 @@ Vector3 leastAlignedAxis(const Vector3& a) {
 // axis is then built from the others (X = Y x Z, Y = Z x X, Z = X x Y), so
 // the basis stays a rotation. Matrices whose first column and X x c1 have a
 // length are decomposed from X and c1 alone.
-void orthonormalBasis(const Vector3& c0, const Vector3& c1, const Vector3& c2, Vector3& x, Vector3& y, Vector3& z) {
-  if (!degenerate(c0)) {
-    x = normalize(c0);
+// lengthC0 is length(c0), which the caller has at hand.
+void orthonormalBasis(const Vector3& c0, float lengthC0, const Vector3& c1, const Vector3& c2, Vector3& x, Vector3& y,
+                      Vector3& z) {
+  if (!degenerateLength(lengthC0)) {
+    x = normalize(c0, lengthC0);
     Vector3 zRaw = cross(x, c1);
-    if (!degenerate(zRaw)) {
-      z = normalize(zRaw);
+    const float lengthZRaw = length(zRaw);
+    if (!degenerateLength(lengthZRaw)) {
+      z = normalize(zRaw, lengthZRaw);
       y = normalize(cross(z, x));
       return;
     }
@@ -135,7 +141,7 @@ JointTransform decomposeMatrix(const Collada::Matrix4& matrix) {
   result.scale[3] = 1.0f;
 
   Vector3 axisX, axisY, axisZ;
-  orthonormalBasis(c0, c1, c2, axisX, axisY, axisZ);
+  orthonormalBasis(c0, result.scale[0], c1, c2, axisX, axisY, axisZ);
 
   float xx = axisX.x, yx = axisX.y, zx = axisX.z;
   float xy = axisY.x, yy = axisY.y, zy = axisY.z;

@@ -79,17 +79,7 @@ float Curve::evaluate(float t) const {
   // Also catches a NaN t.
   if (!(t >= keyTimes.front())) return values.front();
   if (t >= keyTimes.back()) return values.back();
-  // Segment k with keyTimes[k] <= t < keyTimes[k + 1].
-  auto contains = [&](size_t segment) {
-    return segment + 1 < keyTimes.size() && keyTimes[segment] <= t && t < keyTimes[segment + 1];
-  };
-  size_t k = segmentHint_;
-  if (!contains(k)) {
-    k = contains(k + 1) ? k + 1
-                        : static_cast<size_t>(std::upper_bound(keyTimes.begin(), keyTimes.end(), t) - keyTimes.begin()) -
-                              1;
-  }
-  segmentHint_ = k;
+  const size_t k = segmentOf(t, keyTimes.size());
   float t0 = keyTimes[k], t1 = keyTimes[k + 1];
   float v0 = values[k], v1 = values[k + 1];
   if (t == t0) return v0;
@@ -118,6 +108,20 @@ float Curve::evaluate(float t) const {
     }
   }
   return v0;
+}
+
+size_t Curve::segmentOf(float t, size_t count) const {
+  const std::vector<float>& keyTimes = times.list();
+  auto contains = [&](size_t segment) {
+    return segment + 1 < count && keyTimes[segment] <= t && t < keyTimes[segment + 1];
+  };
+  size_t k = segmentHint_;
+  if (!contains(k)) {
+    const auto end = keyTimes.begin() + static_cast<std::ptrdiff_t>(count);
+    k = contains(k + 1) ? k + 1 : static_cast<size_t>(std::upper_bound(keyTimes.begin(), end, t) - keyTimes.begin()) - 1;
+  }
+  segmentHint_ = k;
+  return k;
 }
 
 bool AnimatedObject::hasCurves() const {

@@ -88,6 +88,9 @@ struct Curve {
   // Value at time t; before the first key and after the last the end values
   // hold.
   float evaluate(float t) const;
+  // The segment k with times[k] <= t < times[k + 1], for t from times[0] up
+  // to (not including) times[count - 1], count at most times.size().
+  size_t segmentOf(float t, size_t count) const;
 
  private:
   // Curves are sampled at ascending times, so the segment of the previous

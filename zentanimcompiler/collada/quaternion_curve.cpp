@@ -57,8 +57,8 @@ std::array<float, 4> evaluateQuaternionCurves(const std::array<const Curve*, 4>&
   if (count == 0) return {0.0f, 0.0f, 0.0f, 1.0f};
   if (!(t > first.times.front())) return keyValue(curves, 0);
   if (t >= first.times[count - 1]) return keyValue(curves, count - 1);
-  size_t k = static_cast<size_t>(std::upper_bound(first.times.begin(), first.times.begin() + count, t) -
-                                 first.times.begin()) - 1;
+  // Key times never decrease, so the segment is the one upper_bound finds.
+  const size_t k = first.segmentOf(t, count);
   if (t == first.times[k]) return keyValue(curves, k);
   Interpolation interpolation = k < first.interpolations.size() ? first.interpolations[k] : Interpolation::Linear;
   switch (interpolation) {
