@@ -9,6 +9,7 @@
 #include "libzentanimtool/core/messages.h"
 #include "libzentanimtool/encoding/component_round_trip.h"
 #include "libzentanimtool/encoding/key_math.h"
+#include "libzentanimtool/encoding/packing_scan.h"
 
 namespace Zent::Tools {
 
@@ -73,6 +74,17 @@ void narrowComponent(ComponentFormat& format, const Test& test) {
   }
 }
 
+// The first failing index of a scan over [0, count) that starts at `start`
+// and wraps round; firstFailing(begin, end) scans one stretch in order.
+template <class FirstFailing>
+std::optional<size_t> firstFailingFrom(size_t start, size_t count, const FirstFailing& firstFailing) {
+  const size_t late = firstFailing(start, count);
+  if (late != count) return late;
+  const size_t early = firstFailing(0, start);
+  if (early != start) return early;
+  return std::nullopt;
+}
+
 // Translations, scales and user channels: the error is the largest component
 // difference and component 3 is kept exactly, so a spec passes exactly when
 // the tolerance is not negative (or there are no keys) and each stored
@@ -117,15 +129,12 @@ class ComponentWiseSearch {
   bool componentPasses(uint32_t k, const ComponentFormat& format) {
     const std::vector<float>& values = distinct_[k];
     const ComponentRoundTrip roundTrip(format);
-    const size_t count = values.size();
     // Start at the value that failed last: it is the likeliest to fail again.
-    for (size_t n = 0, i = start_[k]; n < count; ++n, i = (i + 1 == count ? 0 : i + 1)) {
-      if (std::fabs(values[i] - roundTrip(values[i])) > tolerance_) {
-        start_[k] = i;
-        return false;
-      }
-    }
-    return true;
+    const std::optional<size_t> failing = firstFailingFrom(start_[k], values.size(), [&](size_t begin, size_t end) {
+      return firstFailingValue(values.data(), roundTrip, tolerance_, begin, end);
+    });
+    if (failing) start_[k] = *failing;
+    return !failing;
   }
 
   float tolerance_;
@@ -144,34 +153,28 @@ bool isFloatForm(const ComponentFormat& format) {
 uint32_t firstKeptExponent(uint32_t exponentBits) { return 128 - (1u << (exponentBits - 1)); }
 uint32_t lastKeptExponent(uint32_t exponentBits) { return firstKeptExponent(exponentBits) + (1u << exponentBits) - 1; }
 
-// Writes to `keys` (room for every key) every key whose round trip under
-// `to` can differ from that under `from` (`bits` holds the keys' values) and
-// returns how many; nullopt when the two formats are not neighbouring float
-// forms, and every key may differ. Within its exponent range a float form
-// only masks mantissa bits, so one exponent bit less changes only the values
-// outside the narrower range, and one mantissa bit less only the values that
-// have that bit set and those outside the range (which decode to the
-// all-zero field or the largest magnitude of the form). Zeros and subnormals
-// are always written.
-std::optional<size_t> changedKeys(const std::vector<uint32_t>& bits, const ComponentFormat& from,
-                                  const ComponentFormat& to, uint32_t* keys) {
+// The keys whose round trip under `to` can differ from that under `from`
+// (`bits` holds the keys' stored components); nullopt when the two formats
+// are not neighbouring float forms, and every key may differ. Within its
+// exponent range a float form only masks mantissa bits, so one exponent bit
+// less changes only the values outside the narrower range, and one mantissa
+// bit less only the values that have that bit set and those outside the range
+// (which decode to the all-zero field or the largest magnitude of the form).
+// Zeros and subnormals always count as changed.
+std::optional<KeyChangeFilter> changeFilter(const std::vector<uint32_t>& bits, const ComponentFormat& from,
+                                            const ComponentFormat& to) {
   if (!isFloatForm(from) || !isFloatForm(to) || from.signBits != to.signBits) return std::nullopt;
-  uint32_t cutBit = 0;  // the mantissa bit `to` drops, as a mask
+  KeyChangeFilter filter;
+  filter.bits = bits.data();
   if (to.exponentBits == from.exponentBits && to.mantissaBits + 1 == from.mantissaBits) {
-    cutBit = 1u << (23 - from.mantissaBits);
+    filter.cutBit = 1u << (23 - from.mantissaBits);
   } else if (!(to.mantissaBits == from.mantissaBits && to.exponentBits + 1 == from.exponentBits)) {
     return std::nullopt;
   }
   // The range of `to` lies within that of `from`.
-  const uint32_t first = std::max<uint32_t>(firstKeptExponent(to.exponentBits), 1);
-  const uint32_t span = lastKeptExponent(to.exponentBits) - first;
-  size_t count = 0;
-  for (size_t i = 0; i < bits.size(); ++i) {
-    const uint32_t outside = ((bits[i] >> 23) & 0xFFu) - first > span;  // below first wraps round
-    keys[count] = static_cast<uint32_t>(i);
-    count += outside | ((bits[i] & cutBit) != 0);
-  }
-  return count;
+  filter.first = std::max<uint32_t>(firstKeptExponent(to.exponentBits), 1);
+  filter.span = lastKeptExponent(to.exponentBits) - filter.first;
+  return filter;
 }
 
 // One pass of the rotation search (one dropped component). While component k
@@ -189,7 +192,7 @@ class RotationPass {
     for (uint32_t k = 0; k < 3; ++k) {
       prepare(trial, k);
       narrowComponent(trial.components[k], [&](const ComponentFormat& format) {
-        const bool passes = k == 0 ? passesFormat<0>(format) : k == 1 ? passesFormat<1>(format) : passesFormat<2>(format);
+        const bool passes = passesFormat(k, format);
         if (passes) passed_ = format;
         return passes;
       });
@@ -241,61 +244,29 @@ class RotationPass {
       sum_[i] = sum;
     }
     storedBits_.resize(count);
-    changed_.resize(count);
     for (size_t i = 0; i < count; ++i) storedBits_[i] = floatBits(stored_[i]);
+    columns_ = {stored_.data(),  valueAtSlot_.data(), valueDropped_.data(), squareA_.data(),
+                squareB_.data(), difference_.data(),  sum_.data()};
     passed_.reset();
   }
 
-  // The square sum in slot order: ((c0 * c0 + c1 * c1) + c2 * c2).
-  template <uint32_t K>
-  static float squareSum(float a, float b, float r) {
-    if constexpr (K == 0) return (r * r + a) + b;
-    if constexpr (K == 1) return (a + r * r) + b;
-    return (a + b) + r * r;
-  }
-
-  // Whether key i stays within tolerance with component k decoded through roundTrip.
-  template <uint32_t K>
-  bool keyPasses(const ComponentRoundTrip& roundTrip, size_t i) const {
-    const float r = roundTrip(stored_[i]);
-    float square = squareSum<K>(squareA_[i], squareB_[i], r);
-    if (square > 1.0f) square = 1.0f;
-    const float w = std::sqrt(1.0f - square);
-    float difference = difference_[i];
-    float sum = sum_[i];
-    const float candidates[2][2] = {{valueAtSlot_[i], r}, {valueDropped_[i], w}};
-    for (const auto& pair : candidates) {
-      const float d = std::fabs(pair[0] - pair[1]);
-      const float s = std::fabs(pair[0] + pair[1]);
-      if (d > difference) difference = d;
-      if (s > sum) sum = s;
-    }
-    const float error = sum > difference ? difference : sum;
-    return !(error > tolerance_);
-  }
-
-  template <uint32_t K>
-  bool passesFormat(const ComponentFormat& format) {
+  // After a format has passed, keys that a neighbouring format decodes alike
+  // pass again: only the others are judged, in index order.
+  bool passesFormat(uint32_t k, const ComponentFormat& format) {
     const ComponentRoundTrip roundTrip(format);
-    const std::optional<size_t> changed = passed_ ? changedKeys(storedBits_, *passed_, format, changed_.data()) : std::nullopt;
-    if (changed) {
-      for (size_t n = 0; n < *changed; ++n) {
-        const uint32_t i = changed_[n];
-        if (!keyPasses<K>(roundTrip, i)) {
-          start_ = i;
-          return false;
-        }
-      }
-      return true;
-    }
     const size_t count = values_.size();
-    for (size_t n = 0, i = start_; n < count; ++n, i = (i + 1 == count ? 0 : i + 1)) {
-      if (!keyPasses<K>(roundTrip, i)) {
-        start_ = i;
-        return false;
-      }
+    const std::optional<KeyChangeFilter> filter = passed_ ? changeFilter(storedBits_, *passed_, format) : std::nullopt;
+    if (filter) {
+      const size_t failing = firstFailingRotationKey(columns_, k, roundTrip, tolerance_, 0, count, &*filter);
+      if (failing == count) return true;
+      start_ = failing;
+      return false;
     }
-    return true;
+    const std::optional<size_t> failing = firstFailingFrom(start_, count, [&](size_t begin, size_t end) {
+      return firstFailingRotationKey(columns_, k, roundTrip, tolerance_, begin, end);
+    });
+    if (failing) start_ = *failing;
+    return !failing;
   }
 
   const std::vector<Value>& values_;
@@ -304,8 +275,8 @@ class RotationPass {
   size_t start_ = 0;
   std::vector<float> stored_, valueAtSlot_, valueDropped_, squareA_, squareB_, difference_, sum_;
   std::vector<uint32_t> storedBits_;  // of stored_
+  RotationKeyColumns columns_;
   std::optional<ComponentFormat> passed_;  // the last format of component k that passed
-  std::vector<uint32_t> changed_;
 };
 
 std::vector<Value> distinctValues(const std::vector<Value>& values) {

@@ -1,0 +1,50 @@
+#pragma once
+// The inner loops of the packing search: the first key, in index order, that
+// a candidate format fails. On x86-64 four keys are judged at once with SSE2;
+// every lane follows the scalar single-precision operations in the same order,
+// so the verdicts and the key found are those of the scalar loops.
+#include <cstddef>
+#include <cstdint>
+
+#include "libzentanimtool/encoding/component_round_trip.h"
+
+namespace Zent::Tools {
+
+// What a rotation pass prepares for each key while one component is narrowed
+// (one entry per key in each column): the stored component, its value at
+// its slot, the dropped component's value, the squares of the two other
+// decoded components, and the largest differences and sums over their slots.
+struct RotationKeyColumns {
+  const float* stored = nullptr;
+  const float* valueAtSlot = nullptr;
+  const float* valueDropped = nullptr;
+  const float* squareA = nullptr;
+  const float* squareB = nullptr;
+  const float* difference = nullptr;
+  const float* sum = nullptr;
+};
+
+// The keys a step between neighbouring float forms can change: those whose
+// stored component (bits) has cutBit set or a biased exponent outside
+// [first, first + span].
+struct KeyChangeFilter {
+  const uint32_t* bits = nullptr;
+  uint32_t cutBit = 0;
+  uint32_t first = 0;
+  uint32_t span = 0;
+
+  bool changes(size_t i) const { return ((bits[i] >> 23) & 0xFFu) - first > span || (bits[i] & cutBit) != 0; }
+};
+
+// The first key in [begin, end) (and passing the filter, when there is one)
+// whose rotation error exceeds tolerance once component `narrowed` (0 to 2,
+// in stored order) goes through roundTrip; end when there is none.
+size_t firstFailingRotationKey(const RotationKeyColumns& keys, uint32_t narrowed, const ComponentRoundTrip& roundTrip,
+                               float tolerance, size_t begin, size_t end, const KeyChangeFilter* filter = nullptr);
+
+// The first value in [begin, end) whose round trip lies farther than
+// tolerance from it; end when there is none.
+size_t firstFailingValue(const float* values, const ComponentRoundTrip& roundTrip, float tolerance, size_t begin,
+                         size_t end);
+
+}  // namespace Zent::Tools
