@@ -200,53 +200,14 @@ class RotationPass {
   }
 
  private:
-  uint32_t slotOf(uint32_t k) const { return k < dropped_ ? k : k + 1; }
-
   void prepare(const PackingSpec& trial, uint32_t k) {
-    const size_t count = values_.size();
     uint32_t others[2];
     for (uint32_t j = 0, n = 0; j < 3; ++j) {
       if (j != k) others[n++] = j;
     }
     const ComponentRoundTrip first(trial.components[others[0]]);
     const ComponentRoundTrip second(trial.components[others[1]]);
-    stored_.resize(count);
-    valueAtSlot_.resize(count);
-    valueDropped_.resize(count);
-    squareA_.resize(count);
-    squareB_.resize(count);
-    difference_.resize(count);
-    sum_.resize(count);
-    for (size_t i = 0; i < count; ++i) {
-      const Value& v = values_[i];
-      // The encoder stores -v when the dropped component is negative.
-      const bool negate = v[dropped_] < 0;
-      const auto stored = [&](uint32_t j) { return negate ? -v[slotOf(j)] : v[slotOf(j)]; };
-      const float a = first(stored(others[0]));
-      const float b = second(stored(others[1]));
-      stored_[i] = stored(k);
-      valueAtSlot_[i] = v[slotOf(k)];
-      valueDropped_[i] = v[dropped_];
-      squareA_[i] = a * a;
-      squareB_[i] = b * b;
-      // The largest differences and sums over the two fixed slots; the
-      // largest over all four does not depend on the order of the slots.
-      float difference = 0.0f;
-      float sum = 0.0f;
-      const float pairs[2][2] = {{v[slotOf(others[0])], a}, {v[slotOf(others[1])], b}};
-      for (const auto& pair : pairs) {
-        const float d = std::fabs(pair[0] - pair[1]);
-        const float s = std::fabs(pair[0] + pair[1]);
-        if (d > difference) difference = d;
-        if (s > sum) sum = s;
-      }
-      difference_[i] = difference;
-      sum_[i] = sum;
-    }
-    storedBits_.resize(count);
-    for (size_t i = 0; i < count; ++i) storedBits_[i] = floatBits(stored_[i]);
-    columns_ = {stored_.data(),  valueAtSlot_.data(), valueDropped_.data(), squareA_.data(),
-                squareB_.data(), difference_.data(),  sum_.data()};
+    table_.prepare(values_, dropped_, k, first, second);
     passed_.reset();
   }
 
@@ -255,15 +216,16 @@ class RotationPass {
   bool passesFormat(uint32_t k, const ComponentFormat& format) {
     const ComponentRoundTrip roundTrip(format);
     const size_t count = values_.size();
-    const std::optional<KeyChangeFilter> filter = passed_ ? changeFilter(storedBits_, *passed_, format) : std::nullopt;
+    const std::optional<KeyChangeFilter> filter =
+        passed_ ? changeFilter(table_.storedBits(), *passed_, format) : std::nullopt;
     if (filter) {
-      const size_t failing = firstFailingRotationKey(columns_, k, roundTrip, tolerance_, 0, count, &*filter);
+      const size_t failing = firstFailingRotationKey(table_.columns(), k, roundTrip, tolerance_, 0, count, &*filter);
       if (failing == count) return true;
       start_ = failing;
       return false;
     }
     const std::optional<size_t> failing = firstFailingFrom(start_, count, [&](size_t begin, size_t end) {
-      return firstFailingRotationKey(columns_, k, roundTrip, tolerance_, begin, end);
+      return firstFailingRotationKey(table_.columns(), k, roundTrip, tolerance_, begin, end);
     });
     if (failing) start_ = *failing;
     return !failing;
@@ -273,26 +235,19 @@ class RotationPass {
   uint32_t dropped_;
   float tolerance_;
   size_t start_ = 0;
-  std::vector<float> stored_, valueAtSlot_, valueDropped_, squareA_, squareB_, difference_, sum_;
-  std::vector<uint32_t> storedBits_;  // of stored_
-  RotationKeyColumns columns_;
+  RotationKeyTable table_;
   std::optional<ComponentFormat> passed_;  // the last format of component k that passed
 };
 
-std::vector<Value> distinctValues(const std::vector<Value>& values) {
-  std::vector<std::array<uint32_t, 4>> bits;
-  bits.reserve(values.size());
-  for (const Value& v : values) bits.push_back({floatBits(v[0]), floatBits(v[1]), floatBits(v[2]), floatBits(v[3])});
-  std::sort(bits.begin(), bits.end());
-  bits.erase(std::unique(bits.begin(), bits.end()), bits.end());
-  std::vector<Value> distinct;
-  distinct.reserve(bits.size());
-  for (const auto& b : bits) {
-    Value v;
-    std::memcpy(v.data(), b.data(), sizeof v);
-    distinct.push_back(v);
+// The values without repeats of the value before: a held pose is judged
+// once. Further repeats only cost time.
+std::vector<Value> withoutHeldRepeats(const std::vector<Value>& values) {
+  std::vector<Value> kept;
+  kept.reserve(values.size());
+  for (const Value& v : values) {
+    if (kept.empty() || std::memcmp(kept.back().data(), v.data(), sizeof v) != 0) kept.push_back(v);
   }
-  return distinct;
+  return kept;
 }
 
 std::vector<Value> valuesOf(const std::vector<AnimationKey>& keys) {
@@ -329,7 +284,7 @@ bool passesTolerance(const std::vector<AnimationKey>& keys, const PackingSpec& s
 
 bool searchPackingSpec(const std::vector<Value>& values, PackingSpec& spec, float tolerance, bool rotation) {
   // Whether a spec passes does not depend on the order of the values or on repeats.
-  const std::vector<Value> distinct = distinctValues(values);
+  const std::vector<Value> distinct = withoutHeldRepeats(values);
   PackingSpec best = spec;
   if (rotation) {
     for (uint32_t dropped = 0; dropped < 4; ++dropped) {

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace Zent::Tools {
 
@@ -112,6 +113,75 @@ size_t firstFailingRotationKey(const RotationKeyColumns& keys, uint32_t narrowed
   if (narrowed == 0) return firstFailing<0>(keys, roundTrip, tolerance, begin, end, filter);
   if (narrowed == 1) return firstFailing<1>(keys, roundTrip, tolerance, begin, end, filter);
   return firstFailing<2>(keys, roundTrip, tolerance, begin, end, filter);
+}
+
+void RotationKeyTable::prepare(const std::vector<std::array<float, 4>>& values, uint32_t dropped, uint32_t narrowed,
+                               const ComponentRoundTrip& first, const ComponentRoundTrip& second) {
+  const size_t count = values.size();
+  for (std::vector<float>* column : {&stored_, &valueAtSlot_, &valueDropped_, &squareA_, &squareB_, &difference_, &sum_}) {
+    column->resize(count);
+  }
+  storedBits_.resize(count);
+  const auto slotOf = [&](uint32_t k) { return k < dropped ? k : k + 1; };
+  uint32_t slots[3];  // of the narrowed component, then of the two others
+  slots[0] = slotOf(narrowed);
+  for (uint32_t j = 0, n = 1; j < 3; ++j) {
+    if (j != narrowed) slots[n++] = slotOf(j);
+  }
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128 zero = _mm_setzero_ps();
+  for (; count - i >= 4; i += 4) {
+    __m128 c[4] = {_mm_loadu_ps(values[i].data()), _mm_loadu_ps(values[i + 1].data()),
+                   _mm_loadu_ps(values[i + 2].data()), _mm_loadu_ps(values[i + 3].data())};
+    _MM_TRANSPOSE4_PS(c[0], c[1], c[2], c[3]);  // c[j]: component j of the four keys
+    const __m128 negate = _mm_and_ps(_mm_cmplt_ps(c[dropped], zero), _mm_set1_ps(-0.0f));
+    const __m128 a = first(_mm_xor_ps(c[slots[1]], negate));
+    const __m128 b = second(_mm_xor_ps(c[slots[2]], negate));
+    const __m128 stored = _mm_xor_ps(c[slots[0]], negate);
+    _mm_storeu_ps(stored_.data() + i, stored);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(storedBits_.data() + i), _mm_castps_si128(stored));
+    _mm_storeu_ps(valueAtSlot_.data() + i, c[slots[0]]);
+    _mm_storeu_ps(valueDropped_.data() + i, c[dropped]);
+    _mm_storeu_ps(squareA_.data() + i, _mm_mul_ps(a, a));
+    _mm_storeu_ps(squareB_.data() + i, _mm_mul_ps(b, b));
+    // As the scalar loop below: `if (x > m) m = x` is _mm_max_ps(x, m).
+    __m128 difference = _mm_max_ps(absolute(_mm_sub_ps(c[slots[1]], a)), zero);
+    __m128 sum = _mm_max_ps(absolute(_mm_add_ps(c[slots[1]], a)), zero);
+    difference = _mm_max_ps(absolute(_mm_sub_ps(c[slots[2]], b)), difference);
+    sum = _mm_max_ps(absolute(_mm_add_ps(c[slots[2]], b)), sum);
+    _mm_storeu_ps(difference_.data() + i, difference);
+    _mm_storeu_ps(sum_.data() + i, sum);
+  }
+#endif
+  for (; i < count; ++i) {
+    const std::array<float, 4>& v = values[i];
+    const bool negate = v[dropped] < 0;
+    const auto stored = [&](uint32_t slot) { return negate ? -v[slot] : v[slot]; };
+    const float a = first(stored(slots[1]));
+    const float b = second(stored(slots[2]));
+    stored_[i] = stored(slots[0]);
+    std::memcpy(&storedBits_[i], &stored_[i], sizeof(float));
+    valueAtSlot_[i] = v[slots[0]];
+    valueDropped_[i] = v[dropped];
+    squareA_[i] = a * a;
+    squareB_[i] = b * b;
+    // The largest differences and sums over the two fixed slots; the
+    // largest over all four does not depend on the order of the slots.
+    float difference = 0.0f;
+    float sum = 0.0f;
+    const float pairs[2][2] = {{v[slots[1]], a}, {v[slots[2]], b}};
+    for (const auto& pair : pairs) {
+      const float d = std::fabs(pair[0] - pair[1]);
+      const float s = std::fabs(pair[0] + pair[1]);
+      if (d > difference) difference = d;
+      if (s > sum) sum = s;
+    }
+    difference_[i] = difference;
+    sum_[i] = sum;
+  }
+  columns_ = {stored_.data(),  valueAtSlot_.data(), valueDropped_.data(), squareA_.data(),
+              squareB_.data(), difference_.data(),  sum_.data()};
 }
 
 size_t firstFailingValue(const float* values, const ComponentRoundTrip& roundTrip, float tolerance, size_t begin,

@@ -3,8 +3,10 @@
 // a candidate format fails. On x86-64 four keys are judged at once with SSE2;
 // every lane follows the scalar single-precision operations in the same order,
 // so the verdicts and the key found are those of the scalar loops.
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "libzentanimtool/encoding/component_round_trip.h"
 
@@ -22,6 +24,23 @@ struct RotationKeyColumns {
   const float* squareB = nullptr;
   const float* difference = nullptr;
   const float* sum = nullptr;
+};
+
+// The columns of one rotation pass, which drops component `dropped`, while
+// stored component `narrowed` is narrowed and the other two (in stored
+// order) go through `first` and `second`. The encoder stores -v when the
+// dropped component is negative.
+class RotationKeyTable {
+ public:
+  void prepare(const std::vector<std::array<float, 4>>& values, uint32_t dropped, uint32_t narrowed,
+               const ComponentRoundTrip& first, const ComponentRoundTrip& second);
+  const RotationKeyColumns& columns() const { return columns_; }
+  const std::vector<uint32_t>& storedBits() const { return storedBits_; }
+
+ private:
+  std::vector<float> stored_, valueAtSlot_, valueDropped_, squareA_, squareB_, difference_, sum_;
+  std::vector<uint32_t> storedBits_;  // of stored_
+  RotationKeyColumns columns_;
 };
 
 // The keys a step between neighbouring float forms can change: those whose
