@@ -210,6 +210,59 @@ TEST(FirstFailingRotationKey, IsTheFirstFailingKeyOfEveryStretch) {
   EXPECT_LT(failing, judged * 9 / 10);
 }
 
+// The table's columns against each key's values worked out here, for every
+// dropped and narrowed component and list lengths of every remainder
+// modulo four; the dropped component is negative for about half the keys.
+TEST(RotationKeyTable, HoldsEachKeysStoredAndFixedParts) {
+  std::mt19937 random(17u);
+  const Format formats[][2] = {{{1, 8, 23}, {1, 8, 23}}, {{1, 4, 7}, {0, 3, 5}}, {{1, 0, 9}, {0, 0, 6}}};
+  for (const size_t count : {1u, 4u, 6u, 11u}) {
+    const std::vector<float> pool = randomValues(random, count * 4);
+    std::vector<std::array<float, 4>> values(count);
+    for (size_t i = 0; i < count; ++i) {
+      for (size_t j = 0; j < 4; ++j) values[i][j] = pool[i * 4 + j];
+    }
+    for (const auto& pair : formats) {
+      const ComponentRoundTrip first(pair[0]);
+      const ComponentRoundTrip second(pair[1]);
+      for (uint32_t dropped = 0; dropped < 4; ++dropped) {
+        for (uint32_t narrowed = 0; narrowed < 3; ++narrowed) {
+          RotationKeyTable table;
+          table.prepare(values, dropped, narrowed, first, second);
+          const RotationKeyColumns& keys = table.columns();
+          // The slots of the three stored components, in order.
+          std::vector<uint32_t> slots;
+          for (uint32_t slot = 0; slot < 4; ++slot) {
+            if (slot != dropped) slots.push_back(slot);
+          }
+          std::vector<uint32_t> fixed;
+          for (uint32_t j = 0; j < 3; ++j) {
+            if (j != narrowed) fixed.push_back(slots[j]);
+          }
+          for (size_t i = 0; i < count; ++i) {
+            const std::array<float, 4>& v = values[i];
+            const float sign = v[dropped] < 0 ? -1.0f : 1.0f;
+            const float a = first(sign * v[fixed[0]]);
+            const float b = second(sign * v[fixed[1]]);
+            const float difference = std::max({0.0f, std::fabs(v[fixed[0]] - a), std::fabs(v[fixed[1]] - b)});
+            const float sum = std::max({0.0f, std::fabs(v[fixed[0]] + a), std::fabs(v[fixed[1]] + b)});
+            const float expected[7] = {sign * v[slots[narrowed]], v[slots[narrowed]], v[dropped], a * a, b * b,
+                                       difference, sum};
+            const float* columns[7] = {keys.stored, keys.valueAtSlot, keys.valueDropped, keys.squareA,
+                                       keys.squareB, keys.difference, keys.sum};
+            for (size_t c = 0; c < 7; ++c) {
+              ASSERT_EQ(bitsOf(columns[c][i]), bitsOf(expected[c]))
+                  << "column " << c << " key " << i << " of " << count << " dropped " << dropped << " narrowed "
+                  << narrowed;
+            }
+            ASSERT_EQ(table.storedBits()[i], bitsOf(keys.stored[i]));
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(KeyChangeFilter, LetsThroughTheKeysWithTheCutBitOrOutsideTheRange) {
   const uint32_t bits[] = {0x00000000u, 0x3F800000u, 0x3F802000u, 0x3C000000u, 0x3B800000u, 0x80000000u, 0x43800000u, 0x44000000u};
   // Biased exponents kept: 120 to 135; the cut bit is bit 13.
