@@ -108,7 +108,8 @@ class ComponentWiseSearch {
     }
   }
 
-  void run(PackingSpec& trial) {
+  // Returns whether the narrowed trial is known to pass.
+  bool run(PackingSpec& trial) {
     // A negative tolerance fails every key, whatever the spec.
     const bool toleranceHolds = !anyValue_ || !(0.0f > tolerance_);
     bool passes[3];
@@ -123,6 +124,7 @@ class ComponentWiseSearch {
         return true;
       });
     }
+    return passes[0] && passes[1] && passes[2];
   }
 
  private:
@@ -188,15 +190,24 @@ class RotationPass {
   RotationPass(const std::vector<Value>& values, uint32_t dropped, float tolerance)
       : values_(values), dropped_(dropped), tolerance_(tolerance) {}
 
-  void run(PackingSpec& trial) {
+  // Returns whether the narrowed trial is known to pass: its last component
+  // ended on a format that passed with the others as they are.
+  bool run(PackingSpec& trial) {
+    bool trialPasses = false;
     for (uint32_t k = 0; k < 3; ++k) {
       prepare(trial, k);
+      // When the trial as it stands is known to pass, component k's format
+      // counts as passed, and its first narrower neighbour needs only the
+      // keys it changes judged.
+      if (trialPasses) passed_ = trial.components[k];
       narrowComponent(trial.components[k], [&](const ComponentFormat& format) {
         const bool passes = passesFormat(k, format);
         if (passes) passed_ = format;
         return passes;
       });
+      trialPasses = passed_ && *passed_ == trial.components[k];
     }
+    return trialPasses;
   }
 
  private:
@@ -286,24 +297,27 @@ bool searchPackingSpec(const std::vector<Value>& values, PackingSpec& spec, floa
   // Whether a spec passes does not depend on the order of the values or on repeats.
   const std::vector<Value> distinct = withoutHeldRepeats(values);
   PackingSpec best = spec;
+  bool bestPasses = false;  // known to pass, without judging it again
+  const auto consider = [&](const PackingSpec& trial, bool trialPasses) {
+    if (totalBits(trial) < totalBits(best)) {
+      best = trial;
+      bestPasses = trialPasses;
+    }
+  };
   if (rotation) {
     for (uint32_t dropped = 0; dropped < 4; ++dropped) {
       PackingSpec trial = spec;
       trial.droppedComponent = dropped;
-      RotationPass(distinct, dropped, tolerance).run(trial);
-      if (totalBits(trial) < totalBits(best)) {
-        best = trial;
-      }
+      const bool trialPasses = RotationPass(distinct, dropped, tolerance).run(trial);
+      consider(trial, trialPasses);
     }
   } else {
     PackingSpec trial = spec;
     trial.droppedComponent = 3;
-    ComponentWiseSearch(distinct, tolerance).run(trial);
-    if (totalBits(trial) < totalBits(best)) {
-      best = trial;
-    }
+    const bool trialPasses = ComponentWiseSearch(distinct, tolerance).run(trial);
+    consider(trial, trialPasses);
   }
-  if (!passesTolerance(distinct, best, tolerance, rotation)) return false;
+  if (!bestPasses && !passesTolerance(distinct, best, tolerance, rotation)) return false;
   spec = best;
   return true;
 }
