@@ -55,6 +55,25 @@ class ComponentRoundTrip {
     for (float& lane : lanes) lane = (*this)(lane);
     return _mm_load_ps(lanes);
   }
+
+  // Calls `loop` with the four-lane round trip of this format's form, so
+  // that a loop over many blocks is made for each form, without the switch.
+  template <class Loop>
+  decltype(auto) withFourLaneForm(const Loop& loop) const {
+    switch (form_) {
+      case Form::Zero:
+        return loop([](__m128) { return _mm_setzero_ps(); });
+      case Form::Float:
+        return loop([this](__m128 x) { return floatForm(x); });
+      case Form::Unsigned:
+        return loop([this](__m128 x) { return unsignedForm(x); });
+      case Form::Signed:
+        return loop([this](__m128 x) { return signedForm(x); });
+      case Form::General:
+        break;
+    }
+    return loop([this](__m128 x) { return (*this)(x); });
+  }
 #endif
 
  private:

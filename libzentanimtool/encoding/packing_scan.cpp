@@ -53,8 +53,8 @@ __m128 absolute(__m128 x) { return _mm_andnot_ps(_mm_set1_ps(-0.0f), x); }
 // scalar `if (x > m) m = x` is _mm_max_ps(x, m) and `s > d ? d : s` is
 // _mm_min_ps(d, s): both return their second operand unless the comparison
 // holds, NaN included.
-template <uint32_t K>
-int failingLanes(const RotationKeyColumns& keys, const ComponentRoundTrip& roundTrip, __m128 tolerance, size_t i) {
+template <uint32_t K, class RoundTrip>
+int failingLanes(const RotationKeyColumns& keys, const RoundTrip& roundTrip, __m128 tolerance, size_t i) {
   const __m128 r = roundTrip(_mm_loadu_ps(keys.stored + i));
   const __m128 square =
       _mm_min_ps(_mm_set1_ps(1.0f), squareSum<K>(_mm_loadu_ps(keys.squareA + i), _mm_loadu_ps(keys.squareB + i), r));
@@ -72,7 +72,7 @@ int failingLanes(const RotationKeyColumns& keys, const ComponentRoundTrip& round
 }
 
 // The lanes of keys i to i + 3 that the filter lets through.
-int changedLanes(const KeyChangeFilter& filter, size_t i) {
+[[gnu::always_inline]] inline int changedLanes(const KeyChangeFilter& filter, size_t i) {
   const __m128i bits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(filter.bits + i));
   const __m128i above = _mm_sub_epi32(_mm_and_si128(_mm_srli_epi32(bits, 23), _mm_set1_epi32(0xFF)),
                                       _mm_set1_epi32(static_cast<int>(filter.first)));
@@ -86,18 +86,42 @@ int changedLanes(const KeyChangeFilter& filter, size_t i) {
 
 #endif
 
+#if defined(__SSE2__)
+struct BlockScan {
+  size_t next;  // the failing key, or the first key after the whole blocks
+  bool failed;
+};
+
+// The whole blocks of four keys from i on, with the filter when Filtered.
+template <uint32_t K, bool Filtered, class RoundTrip>
+BlockScan scanBlocks(const RotationKeyColumns& keys, const RoundTrip& roundTrip, float tolerance, size_t i,
+                     size_t end, const KeyChangeFilter* filter) {
+  const __m128 limit = _mm_set1_ps(tolerance);
+  for (; end - i >= 4; i += 4) {
+    int candidates = 0xF;
+    if constexpr (Filtered) {
+      candidates = changedLanes(*filter, i);
+      if (candidates == 0) continue;
+    }
+    const int failing = failingLanes<K>(keys, roundTrip, limit, i) & candidates;
+    if (failing != 0) return {i + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(failing))), true};
+  }
+  return {i, false};
+}
+#endif
+
 template <uint32_t K>
 size_t firstFailing(const RotationKeyColumns& keys, const ComponentRoundTrip& roundTrip, float tolerance, size_t begin,
                     size_t end, const KeyChangeFilter* filter) {
   size_t i = begin;
 #if defined(__SSE2__)
-  const __m128 limit = _mm_set1_ps(tolerance);
-  for (; end - i >= 4; i += 4) {
-    const int candidates = filter != nullptr ? changedLanes(*filter, i) : 0xF;
-    if (candidates == 0) continue;
-    const int failing = failingLanes<K>(keys, roundTrip, limit, i) & candidates;
-    if (failing != 0) return i + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(failing)));
-  }
+  // One loop for each form of the round trip, with and without the filter.
+  const BlockScan blocks = roundTrip.withFourLaneForm([&](const auto& fourLanes) {
+    return filter != nullptr ? scanBlocks<K, true>(keys, fourLanes, tolerance, begin, end, filter)
+                             : scanBlocks<K, false>(keys, fourLanes, tolerance, begin, end, filter);
+  });
+  if (blocks.failed) return blocks.next;
+  i = blocks.next;
 #endif
   for (; i < end; ++i) {
     if (filter != nullptr && !filter->changes(i)) continue;
