@@ -220,6 +220,7 @@ class RotationPass {
     const ComponentRoundTrip second(trial.components[others[1]]);
     table_.prepare(values_, dropped_, k, first, second);
     passed_.reset();
+    provenNarrowest_.reset();
   }
 
   // After a format has passed, keys that a neighbouring format decodes alike
@@ -230,7 +231,9 @@ class RotationPass {
     const std::optional<KeyChangeFilter> filter =
         passed_ ? changeFilter(table_.storedBits(), *passed_, format) : std::nullopt;
     if (filter) {
-      const size_t failing = firstFailingRotationKey(table_.columns(), k, roundTrip, tolerance_, 0, count, &*filter);
+      KeyChangeFilter unproven = *filter;
+      if (filter->cutBit != 0) unproven.proven = provenKeys(k, format);
+      const size_t failing = firstFailingRotationKey(table_.columns(), k, roundTrip, tolerance_, 0, count, &unproven);
       if (failing == count) return true;
       start_ = failing;
       return false;
@@ -242,12 +245,51 @@ class RotationPass {
     return !failing;
   }
 
+  // The keys known to pass `format`, one mantissa bit narrower than the last
+  // format that passed, or null. Once for each mantissa descent, keys are
+  // proven for every width from that of the last format that passed down to
+  // the width at which cutting the mantissa of a value up to 1 costs at most
+  // the tolerance: most keys pass all of these steps, and then need no
+  // judging on the way down.
+  const uint32_t* provenKeys(uint32_t k, const ComponentFormat& format) {
+    const bool sameDescent = provenNarrowest_ && provenNarrowest_->signBits == format.signBits &&
+                             provenNarrowest_->exponentBits == format.exponentBits &&
+                             format.mantissaBits <= provenWidestMantissa_;
+    if (!sameDescent) {
+      ComponentFormat narrowest = format;
+      narrowest.mantissaBits = std::min(format.mantissaBits, provenMantissaBits_);
+      provenNarrowest_ = narrowest;
+      provenWidestMantissa_ = passed_->mantissaBits;
+      // Proving costs about two judgements of every key: worth it for three steps or more.
+      provenUsable_ = format.mantissaBits >= narrowest.mantissaBits + 2;
+      if (provenUsable_) {
+        proven_.resize(values_.size());
+        proveRotationKeys(table_.columns(), k, *passed_, narrowest, tolerance_, values_.size(), proven_.data());
+      }
+    }
+    return provenUsable_ && format.mantissaBits >= provenNarrowest_->mantissaBits ? proven_.data() : nullptr;
+  }
+
+  // The narrowest mantissa whose cut costs a value up to 1 at most the tolerance.
+  static uint32_t toleranceMantissa(float tolerance) {
+    uint32_t bits = 0;
+    while (bits < 23 && std::ldexp(1.0f, -static_cast<int>(bits)) > tolerance) ++bits;
+    return bits;
+  }
+
   const std::vector<Value>& values_;
   uint32_t dropped_;
   float tolerance_;
   size_t start_ = 0;
   RotationKeyTable table_;
   std::optional<ComponentFormat> passed_;  // the last format of component k that passed
+  // Keys proven to pass every format from provenNarrowest_ to the same form
+  // with provenWidestMantissa_ mantissa bits (when provenUsable_).
+  uint32_t provenMantissaBits_ = toleranceMantissa(tolerance_);
+  std::vector<uint32_t> proven_;
+  std::optional<ComponentFormat> provenNarrowest_;
+  uint32_t provenWidestMantissa_ = 0;
+  bool provenUsable_ = false;
 };
 
 // The values without repeats of the value before: a held pose is judged

@@ -1,8 +1,10 @@
 #include "libzentanimtool/encoding/packing_scan.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace Zent::Tools {
 
@@ -81,10 +83,112 @@ int failingLanes(const RotationKeyColumns& keys, const RoundTrip& roundTrip, __m
                                        _mm_cmpgt_epi32(above, _mm_set1_epi32(static_cast<int>(filter.span))));
   const __m128i kept = _mm_cmpeq_epi32(_mm_and_si128(bits, _mm_set1_epi32(static_cast<int>(filter.cutBit))),
                                        _mm_setzero_si128());
-  return _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(outside, _mm_andnot_si128(kept, _mm_set1_epi32(-1)))));
+  __m128i changed = _mm_or_si128(outside, _mm_andnot_si128(kept, _mm_set1_epi32(-1)));
+  if (filter.proven != nullptr) {
+    changed = _mm_andnot_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(filter.proven + i)), changed);
+  }
+  return _mm_movemask_ps(_mm_castsi128_ps(changed));
 }
 
 #endif
+
+// The rebuilt dropped component once component K decodes to r.
+template <uint32_t K>
+float droppedOf(const RotationKeyColumns& keys, size_t i, float r) {
+  float square = squareSum<K>(keys.squareA[i], keys.squareB[i], r);
+  if (square > 1.0f) square = 1.0f;
+  return std::sqrt(1.0f - square);
+}
+
+// The biased exponents a float form keeps as they are, without the
+// exponent of infinities and NaN: [first, last].
+struct KeptExponents {
+  uint32_t first;
+  uint32_t last;
+};
+
+KeptExponents keptExponents(const ComponentFormat& format) {
+  const uint32_t first = 128 - (1u << (format.exponentBits - 1));
+  return {first, std::min<uint32_t>(first + (1u << format.exponentBits) - 1, 254)};
+}
+
+template <uint32_t K>
+bool keyProven(const RotationKeyColumns& keys, const ComponentRoundTrip& wide, const ComponentRoundTrip& narrow,
+               KeptExponents kept, float tolerance, size_t i) {
+  const float x = keys.stored[i];
+  uint32_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  const uint32_t biased = (bits >> 23) & 0xFFu;
+  if (bits == 0 || biased < kept.first || biased > kept.last) return false;
+  const float s = keys.valueAtSlot[i];
+  const float d = keys.valueDropped[i];
+  for (const float y : {keys.squareA[i], keys.squareB[i], s, d, keys.difference[i], keys.sum[i]}) {
+    if (!std::isfinite(y)) return false;
+  }
+  const float r[2] = {wide(x), narrow(x)};
+  const float w[2] = {droppedOf<K>(keys, i, r[0]), droppedOf<K>(keys, i, r[1])};
+  float difference = keys.difference[i];
+  float sum = keys.sum[i];
+  for (int end = 0; end < 2; ++end) {
+    difference = std::max({difference, std::fabs(s - r[end]), std::fabs(d - w[end])});
+    sum = std::max({sum, std::fabs(s + r[end]), std::fabs(d + w[end])});
+  }
+  return std::min(difference, sum) <= tolerance;
+}
+
+#if defined(__SSE2__)
+template <uint32_t K>
+__m128 droppedOf(const RotationKeyColumns& keys, size_t i, __m128 r) {
+  const __m128 square =
+      _mm_min_ps(_mm_set1_ps(1.0f), squareSum<K>(_mm_loadu_ps(keys.squareA + i), _mm_loadu_ps(keys.squareB + i), r));
+  return _mm_sqrt_ps(_mm_sub_ps(_mm_set1_ps(1.0f), square));
+}
+
+// keyProven for keys i to i + 3, as lane masks. All values compared are finite here.
+template <uint32_t K>
+__m128i keysProven(const RotationKeyColumns& keys, const ComponentRoundTrip& wide, const ComponentRoundTrip& narrow,
+                   KeptExponents kept, __m128 tolerance, size_t i) {
+  const __m128 x = _mm_loadu_ps(keys.stored + i);
+  const __m128i bits = _mm_castps_si128(x);
+  const __m128i biased = _mm_and_si128(_mm_srli_epi32(bits, 23), _mm_set1_epi32(0xFF));
+  const __m128i outside =
+      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(bits, _mm_setzero_si128()),
+                                _mm_cmplt_epi32(biased, _mm_set1_epi32(static_cast<int>(kept.first)))),
+                   _mm_cmpgt_epi32(biased, _mm_set1_epi32(static_cast<int>(kept.last))));
+  const __m128 s = _mm_loadu_ps(keys.valueAtSlot + i);
+  const __m128 d = _mm_loadu_ps(keys.valueDropped + i);
+  __m128 difference = _mm_loadu_ps(keys.difference + i);
+  __m128 sum = _mm_loadu_ps(keys.sum + i);
+  const __m128 infinity = _mm_set1_ps(std::numeric_limits<float>::infinity());
+  __m128 finite = _mm_cmplt_ps(absolute(difference), infinity);
+  for (const __m128 y : {_mm_loadu_ps(keys.squareA + i), _mm_loadu_ps(keys.squareB + i), s, d, sum}) {
+    finite = _mm_and_ps(finite, _mm_cmplt_ps(absolute(y), infinity));
+  }
+  for (const __m128 r : {wide(x), narrow(x)}) {
+    const __m128 w = droppedOf<K>(keys, i, r);
+    difference = _mm_max_ps(_mm_max_ps(difference, absolute(_mm_sub_ps(s, r))), absolute(_mm_sub_ps(d, w)));
+    sum = _mm_max_ps(_mm_max_ps(sum, absolute(_mm_add_ps(s, r))), absolute(_mm_add_ps(d, w)));
+  }
+  const __m128 within = _mm_and_ps(finite, _mm_cmple_ps(_mm_min_ps(difference, sum), tolerance));
+  return _mm_andnot_si128(outside, _mm_castps_si128(within));
+}
+#endif
+
+template <uint32_t K>
+void prove(const RotationKeyColumns& keys, const ComponentFormat& wideFormat, const ComponentFormat& narrowFormat,
+           float tolerance, size_t count, uint32_t* proven) {
+  const ComponentRoundTrip wide(wideFormat);
+  const ComponentRoundTrip narrow(narrowFormat);
+  const KeptExponents kept = keptExponents(wideFormat);
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128 limit = _mm_set1_ps(tolerance);
+  for (; count - i >= 4; i += 4) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(proven + i), keysProven<K>(keys, wide, narrow, kept, limit, i));
+  }
+#endif
+  for (; i < count; ++i) proven[i] = keyProven<K>(keys, wide, narrow, kept, tolerance, i) ? ~0u : 0u;
+}
 
 #if defined(__SSE2__)
 struct BlockScan {
@@ -206,6 +310,13 @@ void RotationKeyTable::prepare(const std::vector<std::array<float, 4>>& values, 
   }
   columns_ = {stored_.data(),  valueAtSlot_.data(), valueDropped_.data(), squareA_.data(),
               squareB_.data(), difference_.data(),  sum_.data()};
+}
+
+void proveRotationKeys(const RotationKeyColumns& keys, uint32_t narrowed, const ComponentFormat& wide,
+                       const ComponentFormat& narrow, float tolerance, size_t count, uint32_t* proven) {
+  if (narrowed == 0) return prove<0>(keys, wide, narrow, tolerance, count, proven);
+  if (narrowed == 1) return prove<1>(keys, wide, narrow, tolerance, count, proven);
+  return prove<2>(keys, wide, narrow, tolerance, count, proven);
 }
 
 size_t firstFailingValue(const float* values, const ComponentRoundTrip& roundTrip, float tolerance, size_t begin,

@@ -45,15 +45,34 @@ class RotationKeyTable {
 
 // The keys a step between neighbouring float forms can change: those whose
 // stored component (bits) has cutBit set or a biased exponent outside
-// [first, first + span].
+// [first, first + span]; less those marked in `proven` (when given), which
+// are known to pass.
 struct KeyChangeFilter {
   const uint32_t* bits = nullptr;
   uint32_t cutBit = 0;
   uint32_t first = 0;
   uint32_t span = 0;
+  const uint32_t* proven = nullptr;  // all bits set for a key known to pass, else 0
 
-  bool changes(size_t i) const { return ((bits[i] >> 23) & 0xFFu) - first > span || (bits[i] & cutBit) != 0; }
+  bool changes(size_t i) const {
+    if (proven != nullptr && proven[i] != 0) return false;
+    return ((bits[i] >> 23) & 0xFFu) - first > span || (bits[i] & cutBit) != 0;
+  }
 };
+
+// Marks in `proven` (all bits set, else 0) each of the first `count` keys
+// that passes under every float form between `wide` and `narrow`, two float
+// forms that differ only in their mantissa bits (component `narrowed`, as
+// for firstFailingRotationKey). Such forms keep the same exponent range and
+// only cut mantissa bits, so a key within the range has its decoded
+// component between those under the two forms, of the same sign; every step
+// of the error (sums, squares, the square root, differences, largest and
+// smallest) is monotonic in its operands, so the error under any form between
+// is at most the smallest of the largest differences and of the largest sums
+// that the two ends can give. Keys outside the range or with values that
+// are not finite are not marked.
+void proveRotationKeys(const RotationKeyColumns& keys, uint32_t narrowed, const ComponentFormat& wide,
+                       const ComponentFormat& narrow, float tolerance, size_t count, uint32_t* proven);
 
 // The first key in [begin, end) (and passing the filter, when there is one)
 // whose rotation error exceeds tolerance once component `narrowed` (0 to 2,

@@ -263,6 +263,66 @@ TEST(RotationKeyTable, HoldsEachKeysStoredAndFixedParts) {
   }
 }
 
+// A key marked proven passes under every float form between the two ends.
+// The keys are quaternion-like (each stored component is the value at its
+// slot, or its negation when the dropped component is negative, and the
+// dropped component is near what the others leave), so that many are proven
+// and the check means something.
+TEST(ProveRotationKeys, MarkedKeysPassEveryFormBetweenTheEnds) {
+  std::mt19937 random(23u);
+  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+  const std::vector<float> edges = edgeValues();
+  size_t marked = 0;
+  size_t judged = 0;
+  for (const size_t count : {3u, 8u, 13u, 64u}) {
+    Columns columns;
+    for (size_t i = 0; i < count; ++i) {
+      const float x = random() % 4 == 0 ? edges[random() % edges.size()] : unit(random);
+      const float a = unit(random) * 0.5f;
+      const float b = unit(random) * 0.5f;
+      const float rest = 1.0f - ((a * a + b * b) + x * x);
+      const float dropped = rest > 0.0f ? std::sqrt(rest) : 0.0f;
+      const bool negated = random() % 2 == 0;
+      const float slot = negated ? -x : x;
+      columns.data[0].push_back(x);
+      columns.data[1].push_back(random() % 8 == 0 ? unit(random) : slot);
+      columns.data[2].push_back(negated ? -dropped : dropped);
+      columns.data[3].push_back(a * a);
+      columns.data[4].push_back(b * b);
+      columns.data[5].push_back(random() % 4 == 0 ? 0.004f : 0.0f);
+      columns.data[6].push_back(1.0f);
+      columns.bits.push_back(bitsOf(x));
+    }
+    const RotationKeyColumns keys = columns.view();
+    for (const uint32_t s : {0u, 1u}) {
+      for (const uint32_t e : {2u, 5u, 8u}) {
+        for (const auto& [wide, narrow] : {std::pair{23u, 12u}, std::pair{14u, 9u}, std::pair{9u, 3u}, std::pair{6u, 6u}}) {
+          for (const float tolerance : {0.0f, 0.0005f, 0.005f, 0.05f}) {
+            for (uint32_t narrowed = 0; narrowed < 3; ++narrowed) {
+              std::vector<uint32_t> proven(count, 12345u);
+              proveRotationKeys(keys, narrowed, {s, e, wide}, {s, e, narrow}, tolerance, count, proven.data());
+              for (size_t i = 0; i < count; ++i) {
+                ASSERT_TRUE(proven[i] == 0u || proven[i] == ~0u) << proven[i];
+                judged += 1;
+                if (proven[i] == 0) continue;
+                ++marked;
+                for (uint32_t m = narrow; m <= wide; ++m) {
+                  const ComponentRoundTrip roundTrip(Format{s, e, m});
+                  ASSERT_LE(rotationKeyError(keys, narrowed, roundTrip, i), tolerance)
+                      << "key " << i << " of " << count << " format " << s << " " << e << " " << m << " proven for "
+                      << wide << " to " << narrow << " narrowed " << narrowed;
+                }
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(marked, judged / 10);
+  EXPECT_LT(marked, judged * 4 / 5);
+}
+
 TEST(KeyChangeFilter, LetsThroughTheKeysWithTheCutBitOrOutsideTheRange) {
   const uint32_t bits[] = {0x00000000u, 0x3F800000u, 0x3F802000u, 0x3C000000u, 0x3B800000u, 0x80000000u, 0x43800000u, 0x44000000u};
   // Biased exponents kept: 120 to 135; the cut bit is bit 13.
