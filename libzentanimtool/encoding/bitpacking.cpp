@@ -337,7 +337,7 @@ bool passesTolerance(const std::vector<AnimationKey>& keys, const PackingSpec& s
 
 bool searchPackingSpec(const std::vector<Value>& values, PackingSpec& spec, float tolerance, bool rotation) {
   // Whether a spec passes does not depend on the order of the values or on repeats.
-  const std::vector<Value> distinct = withoutHeldRepeats(values);
+  const std::vector<Value> judged = withoutHeldRepeats(values);
   PackingSpec best = spec;
   bool bestPasses = false;  // known to pass, without judging it again
   const auto consider = [&](const PackingSpec& trial, bool trialPasses) {
@@ -350,16 +350,16 @@ bool searchPackingSpec(const std::vector<Value>& values, PackingSpec& spec, floa
     for (uint32_t dropped = 0; dropped < 4; ++dropped) {
       PackingSpec trial = spec;
       trial.droppedComponent = dropped;
-      const bool trialPasses = RotationPass(distinct, dropped, tolerance).run(trial);
+      const bool trialPasses = RotationPass(judged, dropped, tolerance).run(trial);
       consider(trial, trialPasses);
     }
   } else {
     PackingSpec trial = spec;
     trial.droppedComponent = 3;
-    const bool trialPasses = ComponentWiseSearch(distinct, tolerance).run(trial);
+    const bool trialPasses = ComponentWiseSearch(judged, tolerance).run(trial);
     consider(trial, trialPasses);
   }
-  if (!bestPasses && !passesTolerance(distinct, best, tolerance, rotation)) return false;
+  if (!bestPasses && !passesTolerance(judged, best, tolerance, rotation)) return false;
   spec = best;
   return true;
 }
