@@ -9,6 +9,7 @@
 #include "libzentanimtool/core/messages.h"
 #include "libzentanimtool/encoding/component_round_trip.h"
 #include "libzentanimtool/encoding/key_math.h"
+#include "libzentanimtool/encoding/packing_scan.h"
 
 namespace Zent::Tools {
 
@@ -73,6 +74,17 @@ void narrowComponent(ComponentFormat& format, const Test& test) {
   }
 }
 
+// The first failing index of a scan over [0, count) that starts at `start`
+// and wraps round; firstFailing(begin, end) scans one stretch in order.
+template <class FirstFailing>
+std::optional<size_t> firstFailingFrom(size_t start, size_t count, const FirstFailing& firstFailing) {
+  const size_t late = firstFailing(start, count);
+  if (late != count) return late;
+  const size_t early = firstFailing(0, start);
+  if (early != start) return early;
+  return std::nullopt;
+}
+
 // Translations, scales and user channels: the error is the largest component
 // difference and component 3 is kept exactly, so a spec passes exactly when
 // the tolerance is not negative (or there are no keys) and each stored
@@ -96,7 +108,8 @@ class ComponentWiseSearch {
     }
   }
 
-  void run(PackingSpec& trial) {
+  // Returns whether the narrowed trial is known to pass.
+  bool run(PackingSpec& trial) {
     // A negative tolerance fails every key, whatever the spec.
     const bool toleranceHolds = !anyValue_ || !(0.0f > tolerance_);
     bool passes[3];
@@ -111,21 +124,19 @@ class ComponentWiseSearch {
         return true;
       });
     }
+    return passes[0] && passes[1] && passes[2];
   }
 
  private:
   bool componentPasses(uint32_t k, const ComponentFormat& format) {
     const std::vector<float>& values = distinct_[k];
     const ComponentRoundTrip roundTrip(format);
-    const size_t count = values.size();
     // Start at the value that failed last: it is the likeliest to fail again.
-    for (size_t n = 0, i = start_[k]; n < count; ++n, i = (i + 1 == count ? 0 : i + 1)) {
-      if (std::fabs(values[i] - roundTrip(values[i])) > tolerance_) {
-        start_[k] = i;
-        return false;
-      }
-    }
-    return true;
+    const std::optional<size_t> failing = firstFailingFrom(start_[k], values.size(), [&](size_t begin, size_t end) {
+      return firstFailingValue(values.data(), roundTrip, tolerance_, begin, end);
+    });
+    if (failing) start_[k] = *failing;
+    return !failing;
   }
 
   float tolerance_;
@@ -144,34 +155,28 @@ bool isFloatForm(const ComponentFormat& format) {
 uint32_t firstKeptExponent(uint32_t exponentBits) { return 128 - (1u << (exponentBits - 1)); }
 uint32_t lastKeptExponent(uint32_t exponentBits) { return firstKeptExponent(exponentBits) + (1u << exponentBits) - 1; }
 
-// Writes to `keys` (room for every key) every key whose round trip under
-// `to` can differ from that under `from` (`bits` holds the keys' values) and
-// returns how many; nullopt when the two formats are not neighbouring float
-// forms, and every key may differ. Within its exponent range a float form
-// only masks mantissa bits, so one exponent bit less changes only the values
-// outside the narrower range, and one mantissa bit less only the values that
-// have that bit set and those outside the range (which decode to the
-// all-zero field or the largest magnitude of the form). Zeros and subnormals
-// are always written.
-std::optional<size_t> changedKeys(const std::vector<uint32_t>& bits, const ComponentFormat& from,
-                                  const ComponentFormat& to, uint32_t* keys) {
+// The keys whose round trip under `to` can differ from that under `from`
+// (`bits` holds the keys' stored components); nullopt when the two formats
+// are not neighbouring float forms, and every key may differ. Within its
+// exponent range a float form only masks mantissa bits, so one exponent bit
+// less changes only the values outside the narrower range, and one mantissa
+// bit less only the values that have that bit set and those outside the range
+// (which decode to the all-zero field or the largest magnitude of the form).
+// Zeros and subnormals always count as changed.
+std::optional<KeyChangeFilter> changeFilter(const std::vector<uint32_t>& bits, const ComponentFormat& from,
+                                            const ComponentFormat& to) {
   if (!isFloatForm(from) || !isFloatForm(to) || from.signBits != to.signBits) return std::nullopt;
-  uint32_t cutBit = 0;  // the mantissa bit `to` drops, as a mask
+  KeyChangeFilter filter;
+  filter.bits = bits.data();
   if (to.exponentBits == from.exponentBits && to.mantissaBits + 1 == from.mantissaBits) {
-    cutBit = 1u << (23 - from.mantissaBits);
+    filter.cutBit = 1u << (23 - from.mantissaBits);
   } else if (!(to.mantissaBits == from.mantissaBits && to.exponentBits + 1 == from.exponentBits)) {
     return std::nullopt;
   }
   // The range of `to` lies within that of `from`.
-  const uint32_t first = std::max<uint32_t>(firstKeptExponent(to.exponentBits), 1);
-  const uint32_t span = lastKeptExponent(to.exponentBits) - first;
-  size_t count = 0;
-  for (size_t i = 0; i < bits.size(); ++i) {
-    const uint32_t outside = ((bits[i] >> 23) & 0xFFu) - first > span;  // below first wraps round
-    keys[count] = static_cast<uint32_t>(i);
-    count += outside | ((bits[i] & cutBit) != 0);
-  }
-  return count;
+  filter.first = std::max<uint32_t>(firstKeptExponent(to.exponentBits), 1);
+  filter.span = lastKeptExponent(to.exponentBits) - filter.first;
+  return filter;
 }
 
 // One pass of the rotation search (one dropped component). While component k
@@ -185,143 +190,117 @@ class RotationPass {
   RotationPass(const std::vector<Value>& values, uint32_t dropped, float tolerance)
       : values_(values), dropped_(dropped), tolerance_(tolerance) {}
 
-  void run(PackingSpec& trial) {
+  // Returns whether the narrowed trial is known to pass: its last component
+  // ended on a format that passed with the others as they are.
+  bool run(PackingSpec& trial) {
+    bool trialPasses = false;
     for (uint32_t k = 0; k < 3; ++k) {
       prepare(trial, k);
+      // When the trial as it stands is known to pass, component k's format
+      // counts as passed, and its first narrower neighbour needs only the
+      // keys it changes judged.
+      if (trialPasses) passed_ = trial.components[k];
       narrowComponent(trial.components[k], [&](const ComponentFormat& format) {
-        const bool passes = k == 0 ? passesFormat<0>(format) : k == 1 ? passesFormat<1>(format) : passesFormat<2>(format);
+        const bool passes = passesFormat(k, format);
         if (passes) passed_ = format;
         return passes;
       });
+      trialPasses = passed_ && *passed_ == trial.components[k];
     }
+    return trialPasses;
   }
 
  private:
-  uint32_t slotOf(uint32_t k) const { return k < dropped_ ? k : k + 1; }
-
   void prepare(const PackingSpec& trial, uint32_t k) {
-    const size_t count = values_.size();
     uint32_t others[2];
     for (uint32_t j = 0, n = 0; j < 3; ++j) {
       if (j != k) others[n++] = j;
     }
     const ComponentRoundTrip first(trial.components[others[0]]);
     const ComponentRoundTrip second(trial.components[others[1]]);
-    stored_.resize(count);
-    valueAtSlot_.resize(count);
-    valueDropped_.resize(count);
-    squareA_.resize(count);
-    squareB_.resize(count);
-    difference_.resize(count);
-    sum_.resize(count);
-    for (size_t i = 0; i < count; ++i) {
-      const Value& v = values_[i];
-      // The encoder stores -v when the dropped component is negative.
-      const bool negate = v[dropped_] < 0;
-      const auto stored = [&](uint32_t j) { return negate ? -v[slotOf(j)] : v[slotOf(j)]; };
-      const float a = first(stored(others[0]));
-      const float b = second(stored(others[1]));
-      stored_[i] = stored(k);
-      valueAtSlot_[i] = v[slotOf(k)];
-      valueDropped_[i] = v[dropped_];
-      squareA_[i] = a * a;
-      squareB_[i] = b * b;
-      // The largest differences and sums over the two fixed slots; the
-      // largest over all four does not depend on the order of the slots.
-      float difference = 0.0f;
-      float sum = 0.0f;
-      const float pairs[2][2] = {{v[slotOf(others[0])], a}, {v[slotOf(others[1])], b}};
-      for (const auto& pair : pairs) {
-        const float d = std::fabs(pair[0] - pair[1]);
-        const float s = std::fabs(pair[0] + pair[1]);
-        if (d > difference) difference = d;
-        if (s > sum) sum = s;
-      }
-      difference_[i] = difference;
-      sum_[i] = sum;
-    }
-    storedBits_.resize(count);
-    changed_.resize(count);
-    for (size_t i = 0; i < count; ++i) storedBits_[i] = floatBits(stored_[i]);
+    table_.prepare(values_, dropped_, k, first, second);
     passed_.reset();
+    provenNarrowest_.reset();
   }
 
-  // The square sum in slot order: ((c0 * c0 + c1 * c1) + c2 * c2).
-  template <uint32_t K>
-  static float squareSum(float a, float b, float r) {
-    if constexpr (K == 0) return (r * r + a) + b;
-    if constexpr (K == 1) return (a + r * r) + b;
-    return (a + b) + r * r;
-  }
-
-  // Whether key i stays within tolerance with component k decoded through roundTrip.
-  template <uint32_t K>
-  bool keyPasses(const ComponentRoundTrip& roundTrip, size_t i) const {
-    const float r = roundTrip(stored_[i]);
-    float square = squareSum<K>(squareA_[i], squareB_[i], r);
-    if (square > 1.0f) square = 1.0f;
-    const float w = std::sqrt(1.0f - square);
-    float difference = difference_[i];
-    float sum = sum_[i];
-    const float candidates[2][2] = {{valueAtSlot_[i], r}, {valueDropped_[i], w}};
-    for (const auto& pair : candidates) {
-      const float d = std::fabs(pair[0] - pair[1]);
-      const float s = std::fabs(pair[0] + pair[1]);
-      if (d > difference) difference = d;
-      if (s > sum) sum = s;
-    }
-    const float error = sum > difference ? difference : sum;
-    return !(error > tolerance_);
-  }
-
-  template <uint32_t K>
-  bool passesFormat(const ComponentFormat& format) {
+  // After a format has passed, keys that a neighbouring format decodes alike
+  // pass again: only the others are judged, in index order.
+  bool passesFormat(uint32_t k, const ComponentFormat& format) {
     const ComponentRoundTrip roundTrip(format);
-    const std::optional<size_t> changed = passed_ ? changedKeys(storedBits_, *passed_, format, changed_.data()) : std::nullopt;
-    if (changed) {
-      for (size_t n = 0; n < *changed; ++n) {
-        const uint32_t i = changed_[n];
-        if (!keyPasses<K>(roundTrip, i)) {
-          start_ = i;
-          return false;
-        }
-      }
-      return true;
-    }
     const size_t count = values_.size();
-    for (size_t n = 0, i = start_; n < count; ++n, i = (i + 1 == count ? 0 : i + 1)) {
-      if (!keyPasses<K>(roundTrip, i)) {
-        start_ = i;
-        return false;
+    const std::optional<KeyChangeFilter> filter =
+        passed_ ? changeFilter(table_.storedBits(), *passed_, format) : std::nullopt;
+    if (filter) {
+      KeyChangeFilter unproven = *filter;
+      if (filter->cutBit != 0) unproven.proven = provenKeys(k, format);
+      const size_t failing = firstFailingRotationKey(table_.columns(), k, roundTrip, tolerance_, 0, count, &unproven);
+      if (failing == count) return true;
+      start_ = failing;
+      return false;
+    }
+    const std::optional<size_t> failing = firstFailingFrom(start_, count, [&](size_t begin, size_t end) {
+      return firstFailingRotationKey(table_.columns(), k, roundTrip, tolerance_, begin, end);
+    });
+    if (failing) start_ = *failing;
+    return !failing;
+  }
+
+  // The keys known to pass `format`, one mantissa bit narrower than the last
+  // format that passed, or null. Once for each mantissa descent, keys are
+  // proven for every width from that of the last format that passed down to
+  // the width at which cutting the mantissa of a value up to 1 costs at most
+  // the tolerance: most keys pass all of these steps, and then need no
+  // judging on the way down.
+  const uint32_t* provenKeys(uint32_t k, const ComponentFormat& format) {
+    const bool sameDescent = provenNarrowest_ && provenNarrowest_->signBits == format.signBits &&
+                             provenNarrowest_->exponentBits == format.exponentBits &&
+                             format.mantissaBits <= provenWidestMantissa_;
+    if (!sameDescent) {
+      ComponentFormat narrowest = format;
+      narrowest.mantissaBits = std::min(format.mantissaBits, provenMantissaBits_);
+      provenNarrowest_ = narrowest;
+      provenWidestMantissa_ = passed_->mantissaBits;
+      // Proving costs about two judgements of every key: worth it for three steps or more.
+      provenUsable_ = format.mantissaBits >= narrowest.mantissaBits + 2;
+      if (provenUsable_) {
+        proven_.resize(values_.size());
+        proveRotationKeys(table_.columns(), k, *passed_, narrowest, tolerance_, values_.size(), proven_.data());
       }
     }
-    return true;
+    return provenUsable_ && format.mantissaBits >= provenNarrowest_->mantissaBits ? proven_.data() : nullptr;
+  }
+
+  // The narrowest mantissa whose cut costs a value up to 1 at most the tolerance.
+  static uint32_t toleranceMantissa(float tolerance) {
+    uint32_t bits = 0;
+    while (bits < 23 && std::ldexp(1.0f, -static_cast<int>(bits)) > tolerance) ++bits;
+    return bits;
   }
 
   const std::vector<Value>& values_;
   uint32_t dropped_;
   float tolerance_;
   size_t start_ = 0;
-  std::vector<float> stored_, valueAtSlot_, valueDropped_, squareA_, squareB_, difference_, sum_;
-  std::vector<uint32_t> storedBits_;  // of stored_
+  RotationKeyTable table_;
   std::optional<ComponentFormat> passed_;  // the last format of component k that passed
-  std::vector<uint32_t> changed_;
+  // Keys proven to pass every format from provenNarrowest_ to the same form
+  // with provenWidestMantissa_ mantissa bits (when provenUsable_).
+  uint32_t provenMantissaBits_ = toleranceMantissa(tolerance_);
+  std::vector<uint32_t> proven_;
+  std::optional<ComponentFormat> provenNarrowest_;
+  uint32_t provenWidestMantissa_ = 0;
+  bool provenUsable_ = false;
 };
 
-std::vector<Value> distinctValues(const std::vector<Value>& values) {
-  std::vector<std::array<uint32_t, 4>> bits;
-  bits.reserve(values.size());
-  for (const Value& v : values) bits.push_back({floatBits(v[0]), floatBits(v[1]), floatBits(v[2]), floatBits(v[3])});
-  std::sort(bits.begin(), bits.end());
-  bits.erase(std::unique(bits.begin(), bits.end()), bits.end());
-  std::vector<Value> distinct;
-  distinct.reserve(bits.size());
-  for (const auto& b : bits) {
-    Value v;
-    std::memcpy(v.data(), b.data(), sizeof v);
-    distinct.push_back(v);
+// The values without repeats of the value before: a held pose is judged
+// once. Further repeats only cost time.
+std::vector<Value> withoutHeldRepeats(const std::vector<Value>& values) {
+  std::vector<Value> kept;
+  kept.reserve(values.size());
+  for (const Value& v : values) {
+    if (kept.empty() || std::memcmp(kept.back().data(), v.data(), sizeof v) != 0) kept.push_back(v);
   }
-  return distinct;
+  return kept;
 }
 
 std::vector<Value> valuesOf(const std::vector<AnimationKey>& keys) {
@@ -358,26 +337,29 @@ bool passesTolerance(const std::vector<AnimationKey>& keys, const PackingSpec& s
 
 bool searchPackingSpec(const std::vector<Value>& values, PackingSpec& spec, float tolerance, bool rotation) {
   // Whether a spec passes does not depend on the order of the values or on repeats.
-  const std::vector<Value> distinct = distinctValues(values);
+  const std::vector<Value> judged = withoutHeldRepeats(values);
   PackingSpec best = spec;
+  bool bestPasses = false;  // known to pass, without judging it again
+  const auto consider = [&](const PackingSpec& trial, bool trialPasses) {
+    if (totalBits(trial) < totalBits(best)) {
+      best = trial;
+      bestPasses = trialPasses;
+    }
+  };
   if (rotation) {
     for (uint32_t dropped = 0; dropped < 4; ++dropped) {
       PackingSpec trial = spec;
       trial.droppedComponent = dropped;
-      RotationPass(distinct, dropped, tolerance).run(trial);
-      if (totalBits(trial) < totalBits(best)) {
-        best = trial;
-      }
+      const bool trialPasses = RotationPass(judged, dropped, tolerance).run(trial);
+      consider(trial, trialPasses);
     }
   } else {
     PackingSpec trial = spec;
     trial.droppedComponent = 3;
-    ComponentWiseSearch(distinct, tolerance).run(trial);
-    if (totalBits(trial) < totalBits(best)) {
-      best = trial;
-    }
+    const bool trialPasses = ComponentWiseSearch(judged, tolerance).run(trial);
+    consider(trial, trialPasses);
   }
-  if (!passesTolerance(distinct, best, tolerance, rotation)) return false;
+  if (!bestPasses && !passesTolerance(judged, best, tolerance, rotation)) return false;
   spec = best;
   return true;
 }

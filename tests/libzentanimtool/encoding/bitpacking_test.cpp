@@ -256,3 +256,59 @@ TEST(ComponentRoundTrip, EqualsEncodingCuttingAndDecoding) {
 
 }  // namespace
 }  // namespace Zent::Tools
+
+namespace Zent::Tools {
+namespace {
+
+// Rotations whose small components sit on the edges the float forms tell
+// apart (zeros, subnormals, the first and last exponent each form keeps and
+// their neighbours), with the large component of either sign, so that every
+// dropped component is negative for some keys; list lengths of every
+// remainder modulo four.
+TEST(FindPackingSpec, MatchesTheStraightforwardSearchOnEdgeValues) {
+  std::vector<float> edges = {0.0f, -0.0f, std::numeric_limits<float>::denorm_min(), 1e-40f, -1e-39f,
+                              std::numeric_limits<float>::min(), 0.5f, -0.25f, 0.7f};
+  for (uint32_t e = 1; e <= 8; ++e) {
+    const int first = 128 - (1 << (e - 1));
+    for (const int biased : {first - 1, first, first + 1, 126, 125}) {
+      if (biased <= 0 || biased > 126) continue;
+      const float x = std::ldexp(1.0f, biased - 127);
+      edges.push_back(x);
+      edges.push_back(-std::nextafter(x, 0.0f));
+      edges.push_back(std::nextafter(x, 1.0f));
+    }
+  }
+  std::mt19937 random(31u);
+  ZentTest::CapturedMessages quiet;
+  int failures = 0;
+  for (const size_t count : {1u, 2u, 3u, 4u, 5u, 6u, 9u, 13u, 64u, 301u}) {
+    for (const float tolerance : {0.0f, 1e-6f, 1e-4f, 0.001f, 0.01f}) {
+      std::vector<Value> values;
+      for (size_t i = 0; i < count; ++i) {
+        Value v;
+        const uint32_t large = random() % 4;
+        float square = 0.0f;
+        for (uint32_t k = 0; k < 4; ++k) {
+          if (k == large) continue;
+          v[k] = edges[random() % edges.size()] * (random() % 2 == 0 ? 1.0f : 0.5f);
+          square += v[k] * v[k];
+        }
+        const float rest = std::sqrt(std::max(0.0f, 1.0f - square));
+        v[large] = random() % 2 == 0 ? rest : -rest;
+        values.push_back(v);
+      }
+      for (const TrackKind kind : {TrackKind::Rotation, TrackKind::Translation}) {
+        const bool rotation = kind == TrackKind::Rotation;
+        const PackingSpec start = startingPackingSpec(kind);
+        const std::optional<PackingSpec> expected = ZentTest::referencePackingSearch(values, start, tolerance, rotation);
+        const std::optional<PackingSpec> actual = search(values, start, tolerance, rotation);
+        const bool same = expected.has_value() == actual.has_value() && (!expected || *expected == *actual);
+        EXPECT_TRUE(same) << "count " << count << " tolerance " << tolerance << " rotation " << rotation;
+        if (!same && ++failures > 5) return;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace Zent::Tools
