@@ -339,27 +339,25 @@ bool searchPackingSpec(const std::vector<Value>& values, PackingSpec& spec, floa
   // Whether a spec passes does not depend on the order of the values or on repeats.
   const std::vector<Value> judged = withoutHeldRepeats(values);
   PackingSpec best = spec;
-  bool bestPasses = false;  // known to pass, without judging it again
-  const auto consider = [&](const PackingSpec& trial, bool trialPasses) {
-    if (totalBits(trial) < totalBits(best)) {
-      best = trial;
-      bestPasses = trialPasses;
-    }
+  const auto consider = [&](const PackingSpec& trial) {
+    if (totalBits(trial) < totalBits(best)) best = trial;
   };
   if (rotation) {
     for (uint32_t dropped = 0; dropped < 4; ++dropped) {
       PackingSpec trial = spec;
       trial.droppedComponent = dropped;
-      const bool trialPasses = RotationPass(judged, dropped, tolerance).run(trial);
-      consider(trial, trialPasses);
+      RotationPass(judged, dropped, tolerance).run(trial);
+      consider(trial);
     }
   } else {
     PackingSpec trial = spec;
     trial.droppedComponent = 3;
-    const bool trialPasses = ComponentWiseSearch(judged, tolerance).run(trial);
-    consider(trial, trialPasses);
+    ComponentWiseSearch(judged, tolerance).run(trial);
+    consider(trial);
   }
-  if (!bestPasses && !passesTolerance(judged, best, tolerance, rotation)) return false;
+  // The chosen spec is judged once more key by key through the encoder
+  // itself: a spec that fails it is never written.
+  if (!passesTolerance(judged, best, tolerance, rotation)) return false;
   spec = best;
   return true;
 }
