@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #if defined(__GLIBC__) && defined(__linux__)
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -17,6 +18,23 @@ namespace Zent::Compiler {
 // visible outside this file so that the allocation is not optimised away.
 void* heapGap = nullptr;
 
+#if defined(__GLIBC__) && defined(__linux__)
+namespace {
+
+// Whether the system refuses address space beyond what it can back
+// (vm.overcommit_memory = 2).
+bool strictOvercommit() {
+  const int file = open("/proc/sys/vm/overcommit_memory", O_RDONLY | O_CLOEXEC);
+  if (file < 0) return false;
+  char mode = '0';
+  const bool read = ::read(file, &mode, 1) == 1;
+  close(file);
+  return read && mode == '2';
+}
+
+}  // namespace
+#endif
+
 // The compiler's big buffers (a document's bytes, its float arrays, curves,
 // sampled keys) are written once from start to end, and every fresh 4 KiB
 // page of them costs a page fault: about 10 microseconds on a virtual
@@ -27,17 +45,19 @@ void* heapGap = nullptr;
 // - the heap grows 64 MiB at a time and is never trimmed;
 // - the heap is marked for transparent huge pages, which fault once per
 //   2 MiB, and the blocks that follow start on such a page.
-// Where huge pages are off, the process has a memory limit, or another C
-// library is used, the heap works as usual. Addresses never reach an output,
-// so results are unchanged.
+// Where huge pages are off, the process has a memory limit, the system
+// commits address space strictly, or another C library is used, the heap
+// works as usual. Addresses never reach an output, so results are unchanged.
 void prepareHeap() {
 #if defined(__GLIBC__) && defined(__linux__)
-  // Under a memory limit the heap stays as it is: growing it 64 MiB at a
-  // time could fail where smaller steps fit.
+  // Under a memory limit, or where the system commits address space
+  // strictly, the heap stays as it is: growing it 64 MiB at a time could fail
+  // where smaller steps fit.
   for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
     rlimit limit{};
     if (getrlimit(resource, &limit) != 0 || limit.rlim_cur != RLIM_INFINITY) return;
   }
+  if (strictOvercommit()) return;
   constexpr uintptr_t HUGE_PAGE = uintptr_t{2} << 20;
   constexpr size_t GROWTH = size_t{24} << 20;  // below the 32 MiB that would be mapped apart
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
