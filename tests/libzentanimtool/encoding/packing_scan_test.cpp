@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -21,17 +21,8 @@ namespace {
 
 using Format = ComponentFormat;
 
-uint32_t bitsOf(float x) {
-  uint32_t bits;
-  std::memcpy(&bits, &x, sizeof bits);
-  return bits;
-}
-
-float floatOf(uint32_t bits) {
-  float x;
-  std::memcpy(&x, &bits, sizeof x);
-  return x;
-}
+uint32_t bitsOf(float x) { return std::bit_cast<uint32_t>(x); }
+float floatOf(uint32_t bits) { return std::bit_cast<float>(bits); }
 
 // Values at the edges the round trips tell apart: zeros of both signs,
 // subnormals, the first and last biased exponent each float form keeps and
