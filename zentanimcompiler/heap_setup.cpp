@@ -40,8 +40,8 @@ bool strictOvercommit() {
 // page of them costs a page fault: about 10 microseconds on a virtual
 // machine, a fifth of the compile of a real take and a sixth of a small one.
 // So:
-// - every block up to 32 MiB (the most the C library allows) comes from the
-//   heap, where a freed block is reused instead of unmapped and mapped anew;
+// - every block up to 256 MiB comes from the heap, where a freed block is
+//   reused instead of unmapped and mapped anew;
 // - the heap grows 64 MiB at a time and is never trimmed;
 // - the heap is marked for transparent huge pages, which fault once per
 //   2 MiB, and the blocks that follow start on such a page.
@@ -59,8 +59,8 @@ void prepareHeap() {
   }
   if (strictOvercommit()) return;
   constexpr uintptr_t HUGE_PAGE = uintptr_t{2} << 20;
-  constexpr size_t GROWTH = size_t{24} << 20;  // below the 32 MiB that would be mapped apart
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  constexpr size_t GROWTH = size_t{24} << 20;
+  mallopt(M_MMAP_THRESHOLD, 256 << 20);
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
   mallopt(M_TOP_PAD, 64 << 20);
   // Grow the heap now, so that the part to mark exists. The C library writes
