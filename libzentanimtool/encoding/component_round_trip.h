@@ -36,26 +36,6 @@ class ComponentRoundTrip {
   }
 
 #if defined(__SSE2__)
-  // Four values at once, lane for lane equal (bit for bit) to operator().
-  __m128 operator()(__m128 x) const {
-    switch (form_) {
-      case Form::Zero:
-        return _mm_setzero_ps();
-      case Form::Float:
-        return floatForm(x);
-      case Form::Unsigned:
-        return unsignedForm(x);
-      case Form::Signed:
-        return signedForm(x);
-      case Form::General:
-        break;
-    }
-    alignas(16) float lanes[4];
-    _mm_store_ps(lanes, x);
-    for (float& lane : lanes) lane = (*this)(lane);
-    return _mm_load_ps(lanes);
-  }
-
   // Calls `loop` with the four-lane round trip of this format's form, so
   // that a loop over many blocks is made for each form, without the switch.
   template <class Loop>
@@ -72,7 +52,12 @@ class ComponentRoundTrip {
       case Form::General:
         break;
     }
-    return loop([this](__m128 x) { return (*this)(x); });
+    return loop([this](__m128 x) { return generalForm(x); });
+  }
+
+  // Four values at once, lane for lane equal (bit for bit) to operator().
+  __m128 operator()(__m128 x) const {
+    return withFourLaneForm([x](const auto& fourLanes) { return fourLanes(x); });
   }
 #endif
 
@@ -126,6 +111,14 @@ class ComponentRoundTrip {
   }
 
 #if defined(__SSE2__)
+  // The general form has no four-lane version: each lane goes alone.
+  __m128 generalForm(__m128 x) const {
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, x);
+    for (float& lane : lanes) lane = (*this)(lane);
+    return _mm_load_ps(lanes);
+  }
+
   // mask ? a : b, lane by lane.
   static __m128i select(__m128i mask, __m128i a, __m128i b) {
     return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
