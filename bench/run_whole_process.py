@@ -17,7 +17,7 @@ peak memory is the median of three runs of each under /usr/bin/time. Compared:
     with 3 frames plus the size of the stored animation.
 Prints "[over target]" and exits with 1 when a median misses its target.
 
-usage: run_whole_process.py <build-dir> [--pairs N] [--shared DIR]"""
+usage: run_whole_process.py <build-dir> [--pairs N] [--clip-pairs N] [--shared DIR]"""
 import argparse
 import os
 import shutil
@@ -84,6 +84,7 @@ def main():
     parser = argparse.ArgumentParser(description="Whole-process benchmark on real takes, measured in pairs.")
     parser.add_argument("build")
     parser.add_argument("--pairs", type=int, default=9)
+    parser.add_argument("--clip-pairs", type=int, default=101, help="pairs for the small clip")
     parser.add_argument("--shared", default=os.path.join(HERE, "..", "..", "shared"))
     args = parser.parse_args()
     compiler = os.path.join(args.build, "zentanimcompiler", "zentanimcompiler64")
@@ -122,8 +123,10 @@ def main():
         else:
             clip_skeleton = os.path.join(folder, "clip.skel")
             subprocess.run([compiler, "-pc", "-skel", clip, clip_skeleton], check=True, stdout=subprocess.DEVNULL)
+            # A run takes a few milliseconds, in which a noisy machine's hiccups
+            # weigh heavily: many more pairs keep the median steady.
             within &= compare("small clip -pc -anim", "a program doing nothing", [do_nothing],
-                              [compiler, "-pc", "-anim", clip, clip_skeleton, out], args.pairs, 2.0)
+                              [compiler, "-pc", "-anim", clip, clip_skeleton, out], args.clip_pairs, 2.0)
 
         long_hold = os.path.join(folder, "long_hold.dae")
         short_hold = os.path.join(folder, "short_hold.dae")

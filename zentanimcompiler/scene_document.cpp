@@ -1,9 +1,10 @@
 #include "zentanimcompiler/scene_document.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <new>
 #include <optional>
 #include <span>
@@ -19,15 +20,18 @@ namespace {
 
 // The first bytes up to and including the first one that is not white
 // space: enough to tell the formats apart.
-std::vector<uint8_t> leadingBytes(std::ifstream& in) {
+std::vector<uint8_t> leadingBytes(std::FILE* in) {
   std::vector<uint8_t> bytes;
-  char c;
-  while (in.get(c)) {
+  for (int c; (c = std::getc(in)) != EOF;) {
     bytes.push_back(static_cast<uint8_t>(c));
     if (bytes.size() >= 4 && c != ' ' && c != '\t' && c != '\r' && c != '\n') break;
   }
   return bytes;
 }
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
 
 // Bytes is a span, or a vector the reader may free early.
 template <class Bytes>
@@ -46,9 +50,9 @@ bool loadGltf(Bytes&& bytes, const std::string& name, Collada::Document& documen
 }  // namespace
 
 SceneFormat sceneFormatOf(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  const std::unique_ptr<std::FILE, FileCloser> in(std::fopen(path.c_str(), "rb"));
   if (!in) return SceneFormat::Collada;
-  return Gltf::looksLikeGltf(leadingBytes(in)) ? SceneFormat::Gltf : SceneFormat::Collada;
+  return Gltf::looksLikeGltf(leadingBytes(in.get())) ? SceneFormat::Gltf : SceneFormat::Collada;
 }
 
 bool loadSceneDocument(const std::string& path, Collada::Document& document) {

@@ -11,8 +11,8 @@ bool isElement(const XmlElement* node, std::string_view name) { return node != n
 std::string_view elementName(const XmlElement* element) { return element->name; }
 
 std::optional<std::string_view> attribute(const XmlElement* element, std::string_view name) {
-  for (const auto& [key, value] : element->attributes) {
-    if (key == name) return std::string_view(value);
+  for (const XmlAttribute& attribute : element->attributes) {
+    if (attribute.name == name) return attribute.value;
   }
   return std::nullopt;
 }

@@ -42,7 +42,7 @@ std::string describeError(XML_Parser parser, const XmlErrorContext& context) {
     case XML_ERROR_NO_ELEMENTS:
       if (!context.sawRoot) return "Document is empty";
       if (open != nullptr) {
-        return "Premature end of data in tag " + open->name + " line " + std::to_string(open->line);
+        return "Premature end of data in tag " + std::string(open->name) + " line " + std::to_string(open->line);
       }
       break;
     case XML_ERROR_SYNTAX:
@@ -65,7 +65,7 @@ std::string describeError(XML_Parser parser, const XmlErrorContext& context) {
       break;
     case XML_ERROR_TAG_MISMATCH:
       if (open != nullptr) {
-        return "Opening and ending tag mismatch: " + open->name + " line " + std::to_string(open->line) + " and " +
+        return "Opening and ending tag mismatch: " + std::string(open->name) + " line " + std::to_string(open->line) + " and " +
                nameAtError(parser, "</");
       }
       break;

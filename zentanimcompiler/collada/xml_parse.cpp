@@ -77,10 +77,10 @@ bool isBound(const ParseState& state, std::string_view prefix) {
 
 // "p:name" loses a prefix that is bound to a namespace; an unbound prefix
 // stays part of the name.
-std::string localName(const ParseState& state, std::string_view qualified) {
+std::string_view localName(const ParseState& state, std::string_view qualified) {
   size_t colon = qualified.find(':');
-  if (colon == std::string_view::npos || !isBound(state, qualified.substr(0, colon))) return std::string(qualified);
-  return std::string(qualified.substr(colon + 1));
+  if (colon == std::string_view::npos || !isBound(state, qualified.substr(0, colon))) return qualified;
+  return qualified.substr(colon + 1);
 }
 
 bool isNamespaceDeclaration(std::string_view name) { return name == "xmlns" || name.substr(0, 6) == "xmlns:"; }
@@ -109,16 +109,22 @@ void guarded(void* data, Body&& body) {
 
 void startElement(ParseState& state, std::string_view name, const XML_Char** attributes) {
   size_t depth = state.open.size() + 1;
+  size_t count = 0;
   for (const XML_Char** attribute = attributes; *attribute != nullptr; attribute += 2) {
     std::string_view attributeName = attribute[0];
     if (attributeName.substr(0, 6) == "xmlns:") state.prefixes.push_back({std::string(attributeName.substr(6)), depth});
+    if (!isNamespaceDeclaration(attributeName)) ++count;
   }
+  XmlStringStore& strings = state.parsed->strings;
   XmlElement& element = state.parsed->elements.emplace_back();
-  element.name = localName(state, name);
+  element.name = strings.copy(localName(state, name));
+  XmlAttribute* list = strings.attributes(count);
+  size_t kept = 0;
   for (const XML_Char** attribute = attributes; *attribute != nullptr; attribute += 2) {
     if (isNamespaceDeclaration(attribute[0])) continue;
-    element.attributes.emplace_back(localName(state, attribute[0]), attribute[1]);
+    list[kept++] = {strings.copy(localName(state, attribute[0])), strings.copy(attribute[1])};
   }
+  element.attributes = {list, count};
   element.line = lineAtEventEnd(state.parser);
   if (!state.open.empty()) {
     OpenElement& parent = state.open.back();

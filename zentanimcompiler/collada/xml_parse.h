@@ -8,18 +8,22 @@
 // are parsed while expat reads them, which keeps long sampled clips (tens of
 // megabytes in one array) fast and small.
 #include <deque>
+#include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
-#include <utility>
 #include <vector>
+
+#include "zentanimcompiler/collada/xml_string_store.h"
 
 namespace Zent::Collada {
 
 // One element of the tree. Names are local names: a prefix bound to a
 // namespace is dropped, as are the namespace declarations themselves.
+// Names and attributes are held by the tree's string store.
 struct XmlElement {
-  std::string name;
-  std::vector<std::pair<std::string, std::string>> attributes;  // document order
+  std::string_view name;
+  std::span<const XmlAttribute> attributes;  // document order
   // The element's own character data (CDATA included, comments left out),
   // joined; empty for a float_array, whose numbers are parsed instead.
   std::string text;
@@ -36,6 +40,7 @@ struct FloatArrayNumbers {
 };
 
 struct ParsedXml {
+  XmlStringStore strings;
   // Every element, the root first; a deque keeps their addresses and frees
   // them without recursion however deep the tree.
   std::deque<XmlElement> elements;
