@@ -48,23 +48,57 @@ struct ParseState {
   const XmlElement* openArray = nullptr;
   std::unique_ptr<FloatListParser> arrayParser;
   std::string unknownEncoding;  // an encoding name no converter knows
+  // Lines counted here rather than by expat (see lineAtEventEnd): the
+  // document's bytes, how far they are counted and the line reached there.
+  bool countsLines = false;
+  const char* countedTo = nullptr;
+  long countedLine = 1;
 };
 
 ParseState& stateOf(void* data) { return *static_cast<ParseState*>(data); }
 
+// Where byte next occurs in [from, to), or nullptr. (memchr skips long
+// stretches without it many bytes at a time.)
+const char* findByte(const char* from, const char* to, char byte) {
+  return static_cast<const char*>(std::memchr(from, byte, static_cast<size_t>(to - from)));
+}
+
+long countByte(const char* from, const char* to, char byte) {
+  long count = 0;
+  for (const char* c = findByte(from, to, byte); c != nullptr; c = findByte(c + 1, to, byte)) ++count;
+  return count;
+}
+
+// The line breaks between from and to as expat counts them: a line feed, a
+// carriage return, or both in that order.
+long countLineBreaks(const char* from, const char* to) {
+  long breaks = countByte(from, to, '\n');
+  for (const char* c = findByte(from, to, '\r'); c != nullptr; c = findByte(c + 1, to, '\r')) {
+    if (c + 1 == to || c[1] != '\n') ++breaks;
+  }
+  return breaks;
+}
+
 // The line of the last byte of the current event (the end of a start tag or
-// declaration), which is where messages about an element point.
-long lineAtEventEnd(XML_Parser parser) {
-  long line = static_cast<long>(XML_GetCurrentLineNumber(parser));
+// declaration), which is where messages about an element point: the line
+// where the event starts, plus the line feeds within it.
+long lineAtEventEnd(ParseState& state) {
+  XML_Parser parser = state.parser;
   int offset = 0;
   int size = 0;
   const char* buffer = XML_GetInputContext(parser, &offset, &size);
-  int count = XML_GetCurrentByteCount(parser);
-  if (buffer == nullptr || count <= 0 || offset < 0 || offset > size || count > size - offset) return line;
-  for (const char* c = buffer + offset; c != buffer + offset + count; ++c) {
-    if (*c == '\n') ++line;
+  const int count = XML_GetCurrentByteCount(parser);
+  const bool hasContext = buffer != nullptr && count > 0 && offset >= 0 && offset <= size && count <= size - offset;
+  long line = 0;
+  if (state.countsLines && hasContext && buffer + offset >= state.countedTo) {
+    state.countedLine += countLineBreaks(state.countedTo, buffer + offset);
+    state.countedTo = buffer + offset;
+    line = state.countedLine;
+  } else {
+    line = static_cast<long>(XML_GetCurrentLineNumber(parser));
   }
-  return line;
+  if (!hasContext) return line;
+  return line + countByte(buffer + offset, buffer + offset + count, '\n');
 }
 
 bool isBound(const ParseState& state, std::string_view prefix) {
@@ -125,7 +159,7 @@ void startElement(ParseState& state, std::string_view name, const XML_Char** att
     list[kept++] = {strings.copy(localName(state, attribute[0])), strings.copy(attribute[1])};
   }
   element.attributes = {list, count};
-  element.line = lineAtEventEnd(state.parser);
+  element.line = lineAtEventEnd(state);
   if (!state.open.empty()) {
     OpenElement& parent = state.open.back();
     element.parent = parent.element;
@@ -181,7 +215,7 @@ void onCharacters(void* data, const XML_Char* text, int length) {
 void onEntityDeclaration(void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*, const XML_Char*,
                          const XML_Char*, const XML_Char*) {
   ParseState& state = stateOf(data);
-  if (!state.declaresEntity) state.stopLine = lineAtEventEnd(state.parser);
+  if (!state.declaresEntity) state.stopLine = lineAtEventEnd(state);
   state.declaresEntity = true;
   XML_StopParser(state.parser, XML_FALSE);
 }
@@ -250,7 +284,33 @@ ParsedXml parseXml(Read read, uint64_t size) {
   XmlErrorContext errors;
   bool failed = false;
   bool readFailed = false;
-  for (bool last = false; !last;) {
+  bool last = false;
+  if (size > 0 && size <= WHOLE_DOCUMENT_LIMIT) {
+    // A small document is read whole and parsed in one final call. Expat
+    // then keeps no count of lines and columns over every byte (a tenth of
+    // the parse), and the lines of elements are counted here instead, where
+    // line breaks are the bytes they are in ASCII: in UTF-8 and the
+    // single-byte codes expat takes, not in UTF-16, whose text has zero
+    // bytes. One byte more than the size tells a file that has grown.
+    const size_t capacity = static_cast<size_t>(size) + 1;
+    char* buffer = static_cast<char*>(XML_GetBuffer(parser.get(), static_cast<int>(capacity)));
+    if (buffer == nullptr) throw std::bad_alloc();
+    size_t count = 0;
+    while (count < capacity) {
+      const size_t added = read(buffer + count, capacity - count, readFailed);
+      if (added == 0) break;
+      count += added;
+    }
+    last = count < capacity && !readFailed;
+    state.countsLines = last && std::memchr(buffer, 0, count) == nullptr;
+    state.countedTo = buffer;
+    if (XML_ParseBuffer(parser.get(), static_cast<int>(count), last ? XML_TRUE : XML_FALSE) != XML_STATUS_OK) {
+      failed = true;
+      last = true;
+    }
+    errors.sawRoot = !parsed.elements.empty();
+  }
+  for (; !last;) {
     void* buffer = XML_GetBuffer(parser.get(), READ_CHUNK);
     if (buffer == nullptr) throw std::bad_alloc();
     size_t count = read(buffer, static_cast<size_t>(READ_CHUNK), readFailed);

@@ -7,6 +7,7 @@
 // The text of <float_array> elements does not go into the tree: its numbers
 // are parsed while expat reads them, which keeps long sampled clips (tens of
 // megabytes in one array) fast and small.
+#include <cstdint>
 #include <deque>
 #include <span>
 #include <string>
@@ -49,6 +50,10 @@ struct ParsedXml {
 
   const XmlElement* root() const { return elements.empty() ? nullptr : &elements.front(); }
 };
+
+// Documents up to this size are read whole and parsed in one call; larger
+// ones are read and parsed a piece at a time.
+constexpr uint64_t WHOLE_DOCUMENT_LIMIT = uint64_t{2} << 20;
 
 // Raises LoadError with the first XML error when the file cannot be read or
 // is not well-formed XML. Nothing is printed.

@@ -3,7 +3,11 @@
 // whose text is broken by elements.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "support/collada_builder.h"
+#include "zentanimcompiler/collada/xml_parse.h"
 
 namespace {
 
@@ -108,4 +112,50 @@ TEST(ColladaXml, FloatArrayInterruptedByAnotherArray) {
       << document.lastError();
 }
 
+// Each element keeps the line of the end of its start tag, whether the
+// document is small and read whole (its lines counted by the reader) or large
+// and read in pieces (its lines counted by expat): line feeds, carriage
+// returns and both, mixed, start tags over several lines, comments, CDATA,
+// processing instructions and multi-byte characters before the elements.
+TEST(ColladaXml, ElementLinesAreTheSameReadWholeOrInPieces) {
+  const std::string body =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!-- caf\xC3\xA9\n\n-->\n<COLLADA\n  version=\"1.4.1\">\n"
+      "<asset><unit meter=\"1\"/></asset>\n\n<library_visual_scenes\n><visual_scene\n id=\"S\"\n>\n"
+      "<?pi data\n?>\n<node id=\"A\"><![CDATA[\n\n]]><node\n\n id=\"B\"/>\xE2\x82\xAC\n<matrix>1 0 0 0\n0 1 0 0</matrix>"
+      "</node></visual_scene>\n</library_visual_scenes>\n\n\n<scene/></COLLADA>\n";
+  auto withBreaks = [&](const std::string& lineBreak) {
+    std::string text;
+    size_t lines = 0;
+    for (char c : body) {
+      if (c != '\n') {
+        text += c;
+        continue;
+      }
+      // "mixed" cycles through the three kinds of line break.
+      text += lineBreak == "mixed" ? std::vector<std::string>{"\n", "\r\n", "\r"}[lines++ % 3] : lineBreak;
+    }
+    return text;
+  };
+  auto linesOf = [](const Zent::Collada::ParsedXml& xml) {
+    std::vector<std::pair<std::string, long>> lines;
+    for (const auto& element : xml.elements) lines.emplace_back(std::string(element.name), element.line);
+    return lines;
+  };
+  for (const std::string lineBreak : {"\n", "\r\n", "\r", "mixed"}) {
+    const std::string text = withBreaks(lineBreak);
+    const std::string large = text + "<!--" + std::string(Zent::Collada::WHOLE_DOCUMENT_LIMIT, ' ') + "-->";
+    const auto whole = linesOf(Zent::Collada::parseXmlMemory(text.data(), text.size(), "whole"));
+    const auto inPieces = linesOf(Zent::Collada::parseXmlMemory(large.data(), large.size(), "in pieces"));
+    ASSERT_EQ(whole.size(), 9u);
+    EXPECT_EQ(whole, inPieces) << "line breaks " << (lineBreak == "mixed" ? lineBreak : std::to_string(lineBreak.size()));
+    if (lineBreak == "\n") {
+      // Counted by hand: the start tags of COLLADA, node A and node B end on lines 6, 15 and 19.
+      EXPECT_EQ(whole[0], (std::pair<std::string, long>{"COLLADA", 6}));
+      EXPECT_EQ(whole[5], (std::pair<std::string, long>{"node", 15}));
+      EXPECT_EQ(whole[6], (std::pair<std::string, long>{"node", 19}));
+    }
+  }
+}
+
 }  // namespace
+
