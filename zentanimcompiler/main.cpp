@@ -14,7 +14,6 @@
 #include "zentanim/compile.h"
 #include "zentanimcompiler/compile_modes.h"
 #include "zentanimcompiler/heap_setup.h"
-#include "zentanimcompiler/program_code.h"
 #include "zentanimcompiler/output_conflicts.h"
 
 using namespace Zent;
@@ -212,7 +211,6 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Compiler::mapProgramCode();
   Compiler::prepareHeap();
   Tools::removeTemporaryFilesOnSignals();
   int exitCode = 1;
