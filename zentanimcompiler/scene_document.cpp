@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <memory>
 #include <new>
 #include <optional>
 #include <span>
@@ -29,10 +28,6 @@ std::vector<uint8_t> leadingBytes(std::FILE* in) {
   return bytes;
 }
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 // Bytes is a span, or a vector the reader may free early.
 template <class Bytes>
 bool loadGltf(Bytes&& bytes, const std::string& name, Collada::Document& document) {
@@ -50,7 +45,7 @@ bool loadGltf(Bytes&& bytes, const std::string& name, Collada::Document& documen
 }  // namespace
 
 SceneFormat sceneFormatOf(const std::string& path) {
-  const std::unique_ptr<std::FILE, FileCloser> in(std::fopen(path.c_str(), "rb"));
+  const Tools::FileHandle in(std::fopen(path.c_str(), "rb"));
   if (!in) return SceneFormat::Collada;
   return Gltf::looksLikeGltf(leadingBytes(in.get())) ? SceneFormat::Gltf : SceneFormat::Collada;
 }

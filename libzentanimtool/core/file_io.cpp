@@ -13,8 +13,6 @@
 namespace Zent::Tools {
 namespace {
 
-using FilePointer = std::unique_ptr<FILE, int (*)(FILE*)>;
-
 enum class ReadOutcome { Read, NotOpened, ReadFailed };
 
 // Reads on until the end of the file or until `bytes` holds `limit` bytes;
@@ -40,7 +38,7 @@ ReadOutcome readFile(const std::string& path, std::vector<uint8_t>& bytes, std::
     return ReadOutcome::NotOpened;
   }
   errno = 0;
-  FilePointer file(std::fopen(path.c_str(), "rb"), &std::fclose);
+  FileHandle file(std::fopen(path.c_str(), "rb"));
   if (!file) {
     reason = path + ": " + (errno != 0 ? systemErrorText(errno) : "the file cannot be opened");
     return ReadOutcome::NotOpened;

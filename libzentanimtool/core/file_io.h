@@ -4,13 +4,21 @@
 // is refused before anything is read.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 namespace Zent::Tools {
+
+// A stdio file that closes itself.
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
 // A look at the first bytes before the rest is read, so that a large file of
 // the wrong kind is refused at once: check receives the first `size` bytes

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "libzentanimtool/core/errors.h"
+#include "libzentanimtool/core/file_io.h"
 #include "libzentanimtool/core/messages.h"
 
 namespace Zent::Tools {
@@ -102,7 +103,7 @@ void OutputFile::finish() {
 void OutputFile::publish() {
   if (writesThrough(destination_)) {
     errno = 0;
-    std::unique_ptr<FILE, int (*)(FILE*)> stream(std::fopen(destination_.target.c_str(), "wb"), &std::fclose);
+    FileHandle stream(std::fopen(destination_.target.c_str(), "wb"));
     if (!stream) fileError(path_, lastSystemError("the file cannot be opened"));
     bool ok = streamData_.empty() || std::fwrite(streamData_.data(), 1, streamData_.size(), stream.get()) ==
                                          streamData_.size();

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string_view>
 
+#include "libzentanimtool/core/file_io.h"
 #include "libzentanimtool/core/file_system.h"
 #include "zentanimcompiler/collada/load_error.h"
 #include "zentanimcompiler/collada/number_text.h"
@@ -252,10 +253,6 @@ struct ParserDeleter {
   void operator()(XML_ParserStruct* parser) const { XML_ParserFree(parser); }
 };
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 }  // namespace
 
 namespace {
@@ -341,7 +338,7 @@ ParsedXml parseXml(Read read, uint64_t size) {
 }  // namespace
 
 ParsedXml parseXmlFile(const std::string& path) {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  Tools::FileHandle file(std::fopen(path.c_str(), "rb"));
   if (!file) throw LoadError("cannot open the file: " + Tools::systemErrorText(errno));
   const uint64_t size = Tools::regularFileSize(path).value_or(0);
   return parseXml(
