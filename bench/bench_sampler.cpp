@@ -18,7 +18,7 @@
 #include "libzentanimtool/reader/animation_reader.h"
 #include "libzentanimtool/skeleton/skeleton_binary.h"
 #include "zentanim/sampler.h"
-#include "zentanimcompiler/compile_modes.h"
+#include "libzentanimtool/pipeline/compile_pipeline.h"
 
 namespace {
 

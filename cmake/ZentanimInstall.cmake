@@ -23,7 +23,7 @@ configure_file(${PROJECT_SOURCE_DIR}/include/zentanim/version.h.in
 if(NOT TARGET zentanim)
   add_library(zentanim INTERFACE)
   target_include_directories(zentanim INTERFACE $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>)
-  target_link_libraries(zentanim INTERFACE zent_compiler zent_decompiler)
+  target_link_libraries(zentanim INTERFACE zent_pipeline)
 endif()
 get_target_property(zentanim_type zentanim TYPE)
 if(zentanim_type STREQUAL "INTERFACE_LIBRARY")
@@ -52,7 +52,7 @@ endforeach()
 # Walks the link dependencies of `target`: appends every project library it
 # needs to the list `libraries_var` (dependents before their dependencies, the
 # order a static link wants) and every other item (imported targets such as
-# LibXml2::LibXml2, plain names such as m) to `external_var`.
+# EXPAT::EXPAT, plain names such as m) to `external_var`.
 function(zentanim_link_closure target libraries_var external_var)
   set(libraries ${${libraries_var}})
   set(external ${${external_var}})
@@ -145,18 +145,12 @@ set(ZENTANIM_FIND_DEPENDENCIES "")
 set(zentanim_pkgconfig_requires)
 set(zentanim_pkgconfig_system_libs)
 foreach(item IN LISTS zentanim_external)
-  if(item STREQUAL "LibXml2::LibXml2")
-    string(APPEND ZENTANIM_FIND_DEPENDENCIES "find_dependency(LibXml2)\n")
-    list(APPEND zentanim_pkgconfig_requires libxml-2.0)
-  elseif(item STREQUAL "EXPAT::EXPAT")
+  if(item STREQUAL "EXPAT::EXPAT")
     string(APPEND ZENTANIM_FIND_DEPENDENCIES "find_dependency(EXPAT)\n")
     list(APPEND zentanim_pkgconfig_requires expat)
   elseif(item STREQUAL "nlohmann_json::nlohmann_json")
     # Header-only: the package must be found, nothing is linked.
     string(APPEND ZENTANIM_FIND_DEPENDENCIES "find_dependency(nlohmann_json 3)\n")
-  elseif(item STREQUAL "Threads::Threads")
-    string(APPEND ZENTANIM_FIND_DEPENDENCIES "set(THREADS_PREFER_PTHREAD_FLAG ON)\nfind_dependency(Threads)\n")
-    list(APPEND zentanim_pkgconfig_system_libs -pthread)
   elseif(TARGET ${item})
     message(WARNING "zentanim packaging: no find_dependency known for ${item}")
   elseif(item MATCHES "^-")

@@ -11,22 +11,23 @@
 #include "libzentanimtool/core/hash_list.h"
 #include "libzentanimtool/core/output_file.h"
 #include "libzentanimtool/skeleton/skeleton_binary.h"
-#include "zentanimcompiler/additive_animation.h"
-#include "zentanimcompiler/animation_extraction.h"
-#include "zentanimcompiler/collada/document.h"
-#include "zentanimcompiler/skeleton_extraction.h"
+#include "libzentanimtool/extract/additive_animation.h"
+#include "libzentanimtool/extract/animation_extraction.h"
+#include "libzentanimtool/scene/document.h"
+#include "libzentanimtool/import/collada/collada_reader.h"
+#include "libzentanimtool/extract/skeleton_extraction.h"
 
 namespace {
 
 struct BindScene {
-  Zent::Collada::Document document;
+  Zent::Scene::Document document;
   Zent::Tools::Skeleton skeleton;
   Zent::Tools::HashList hashes;
   bool loaded = false;
 
   BindScene() {
-    if (!document.load(ZENT_FUZZ_BIND_SCENE)) return;
-    Zent::Compiler::extractSkeletonFromDocument(document, "", 0.0f, false, hashes, skeleton, nullptr);
+    if (!Zent::Collada::loadColladaDocument(ZENT_FUZZ_BIND_SCENE, document)) return;
+    Zent::Extract::extractSkeletonFromDocument(document, "", 0.0f, false, hashes, skeleton, nullptr);
     loaded = true;
   }
 };
@@ -46,8 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Zent::Tools::readSkeletonBinary(data, size, bind);
     const bool locomotion = size % 2 == 1;
     Zent::Tools::Animation animation =
-        Zent::Compiler::extractAnimation(scene.document, bind, scene.skeleton, locomotion, false, hashes);
-    Zent::Compiler::buildAdditiveAnimation(animation, animation, bind, true);
+        Zent::Extract::extractAnimation(scene.document, bind, scene.skeleton, locomotion, false, hashes);
+    Zent::Extract::buildAdditiveAnimation(animation, animation, bind, true);
 
     Zent::Tools::CompressionInfo info;
     info.maxEvalBufferSize = size % 3 == 0 ? 0 : 1024;

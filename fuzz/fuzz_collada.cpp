@@ -12,17 +12,18 @@
 #include "libzentanimtool/core/hash_list.h"
 #include "libzentanimtool/skeleton/custom_data.h"
 #include "libzentanimtool/skeleton/skeleton_binary.h"
-#include "zentanimcompiler/additive_animation.h"
-#include "zentanimcompiler/animation_extraction.h"
-#include "zentanimcompiler/collada/document.h"
-#include "zentanimcompiler/skeleton_extraction.h"
+#include "libzentanimtool/extract/additive_animation.h"
+#include "libzentanimtool/extract/animation_extraction.h"
+#include "libzentanimtool/scene/document.h"
+#include "libzentanimtool/import/collada/collada_reader.h"
+#include "libzentanimtool/extract/skeleton_extraction.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ZentFuzz::beginInput();
   const std::string path = ZentFuzz::writeTemporaryFile(data, size, ".dae");
   try {
-    Zent::Collada::Document document;
-    if (!document.load(path)) return 0;
+    Zent::Scene::Document document;
+    if (!Zent::Collada::loadColladaDocument(path, document)) return 0;
     Zent::Tools::HashList hashes;
 
     // Half of the inputs name their first joint as the locomotion joint.
@@ -31,12 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Zent::Tools::Skeleton probe;
       std::vector<std::string> names;
       Zent::Tools::HashList probeHashes;
-      Zent::Compiler::extractSkeletonFromDocument(document, "", 0.0f, false, probeHashes, probe, &names);
+      Zent::Extract::extractSkeletonFromDocument(document, "", 0.0f, false, probeHashes, probe, &names);
       if (!names.empty()) locomotionJoint = names.front();
     }
     Zent::Tools::Skeleton scene;
     std::vector<std::string> names;
-    Zent::Compiler::extractSkeletonFromDocument(document, locomotionJoint, 0.0f, true, hashes, scene, &names);
+    Zent::Extract::extractSkeletonFromDocument(document, locomotionJoint, 0.0f, true, hashes, scene, &names);
 
     Zent::Tools::Skeleton generated = scene;
     ZentFuzz::addMorphChannels(document, generated);
@@ -49,8 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Zent::Tools::readSkeletonBinary(writer.bytes().data(), writer.bytes().size(), bind);
 
     Zent::Tools::Animation animation =
-        Zent::Compiler::extractAnimation(document, bind, scene, !locomotionJoint.empty(), true, hashes);
-    Zent::Compiler::buildAdditiveAnimation(animation, animation, bind, true);
+        Zent::Extract::extractAnimation(document, bind, scene, !locomotionJoint.empty(), true, hashes);
+    Zent::Extract::buildAdditiveAnimation(animation, animation, bind, true);
   } catch (const std::exception&) {
   }
   return 0;

@@ -7,7 +7,7 @@
 
 #include "fuzz_support.h"
 #include "libzentanimtool/core/hash_list.h"
-#include "zentanimcompiler/compile_modes.h"
+#include "libzentanimtool/pipeline/compile_pipeline.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ZentFuzz::beginInput();

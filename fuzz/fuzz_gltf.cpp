@@ -13,24 +13,24 @@
 #include "libzentanimtool/core/hash_list.h"
 #include "libzentanimtool/skeleton/custom_data.h"
 #include "libzentanimtool/skeleton/skeleton_binary.h"
-#include "zentanimcompiler/additive_animation.h"
-#include "zentanimcompiler/animation_extraction.h"
-#include "zentanimcompiler/collada/document.h"
-#include "zentanimcompiler/gltf/gltf_reader.h"
-#include "zentanimcompiler/scene_document.h"
-#include "zentanimcompiler/skeleton_extraction.h"
+#include "libzentanimtool/extract/additive_animation.h"
+#include "libzentanimtool/extract/animation_extraction.h"
+#include "libzentanimtool/scene/document.h"
+#include "libzentanimtool/import/gltf/gltf_reader.h"
+#include "libzentanimtool/import/load_scene.h"
+#include "libzentanimtool/extract/skeleton_extraction.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ZentFuzz::beginInput();
   if (!Zent::Gltf::looksLikeGltf(std::vector<uint8_t>(data, data + std::min<size_t>(size, 4096)))) return 0;
   try {
-    Zent::Collada::Document document;
-    if (!Zent::Compiler::loadSceneDocument(data, size, "fuzz.gltf", document)) return 0;
+    Zent::Scene::Document document;
+    if (!Zent::Import::loadSceneDocument(data, size, "fuzz.gltf", document)) return 0;
 
     Zent::Tools::HashList hashes;
     Zent::Tools::Skeleton scene;
     std::vector<std::string> names;
-    Zent::Compiler::extractSkeletonFromDocument(document, "", size % 3 == 0 ? 0.5f : 0.0f, true, hashes, scene,
+    Zent::Extract::extractSkeletonFromDocument(document, "", size % 3 == 0 ? 0.5f : 0.0f, true, hashes, scene,
                                                 &names);
     Zent::Tools::Skeleton generated = scene;
     ZentFuzz::addMorphChannels(document, generated);
@@ -42,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Zent::Tools::Skeleton bind;
     Zent::Tools::readSkeletonBinary(writer.bytes().data(), writer.bytes().size(), bind);
 
-    Zent::Tools::Animation animation = Zent::Compiler::extractAnimation(document, bind, scene, false, true, hashes);
-    Zent::Compiler::buildAdditiveAnimation(animation, animation, bind, true);
+    Zent::Tools::Animation animation = Zent::Extract::extractAnimation(document, bind, scene, false, true, hashes);
+    Zent::Extract::buildAdditiveAnimation(animation, animation, bind, true);
   } catch (const std::exception&) {
   }
   return 0;

@@ -60,9 +60,9 @@ std::string writeTemporaryFile(const uint8_t* data, size_t size, const std::stri
   return path;
 }
 
-void addMorphChannels(const Zent::Collada::Document& document, Zent::Tools::Skeleton& skeleton) {
-  for (const Zent::Collada::Controller& controller : document.controllers()) {
-    for (const Zent::Collada::MorphTarget& target : controller.morphTargets) {
+void addMorphChannels(const Zent::Scene::Document& document, Zent::Tools::Skeleton& skeleton) {
+  for (const Zent::Scene::Controller& controller : document.controllers()) {
+    for (const Zent::Scene::MorphTarget& target : controller.morphTargets) {
       if (!target.geometry) continue;
       Zent::Tools::UserChannel channel;
       channel.nodeNameHash = Zent::Tools::nameHash(controller.name);

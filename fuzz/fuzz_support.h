@@ -7,7 +7,7 @@
 #include <string>
 
 #include "libzentanimtool/core/skeleton.h"
-#include "zentanimcompiler/collada/document.h"
+#include "libzentanimtool/scene/document.h"
 
 namespace ZentFuzz {
 
@@ -19,6 +19,6 @@ std::string temporaryPath(const std::string& suffix);
 std::string writeTemporaryFile(const uint8_t* data, size_t size, const std::string& suffix);
 
 // One user channel per morph target of the document that names a geometry.
-void addMorphChannels(const Zent::Collada::Document& document, Zent::Tools::Skeleton& skeleton);
+void addMorphChannels(const Zent::Scene::Document& document, Zent::Tools::Skeleton& skeleton);
 
 }  // namespace ZentFuzz

@@ -10,9 +10,9 @@
 #include "libzentanimtool/core/messages.h"
 #include "libzentanimtool/core/option_parser.h"
 #include "libzentanimtool/core/temporary_files.h"
-#include "zentanimcheck/check_errors.h"
-#include "zentanimcheck/check_settings.h"
-#include "zentanimcompiler/output_conflicts.h"
+#include "libzentanimtool/check/check_errors.h"
+#include "libzentanimtool/check/check_settings.h"
+#include "libzentanimtool/core/output_conflicts.h"
 
 namespace {
 
@@ -91,13 +91,13 @@ int run(int argc, char** argv) {
     settings.maxError = maxError;
   }
   // The reports must not replace an input of the check or each other.
-  Zent::Compiler::RunFiles files;
-  Zent::Compiler::StepFiles& check = files.steps.emplace_back();
+  Zent::Tools::RunFiles files;
+  Zent::Tools::StepFiles& check = files.steps.emplace_back();
   check.inputs = {settings.skeletonPath, settings.animationPath, settings.sourcePath};
   if (!settings.basePath.empty()) check.inputs.push_back(settings.basePath);
   for (const std::string& report : {settings.jsonPath, settings.svgPath})
     if (!report.empty()) check.outputs.push_back(report);
-  Zent::Compiler::refuseConflictingOutputs(files, Zent::Check::ERROR_SAME_FILE);
+  Zent::Tools::refuseConflictingOutputs(files, Zent::Check::ERROR_SAME_FILE);
   return Zent::Check::runCheck(settings);
 }
 

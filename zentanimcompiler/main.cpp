@@ -12,9 +12,8 @@
 #include "libzentanimtool/core/output_file.h"
 #include "libzentanimtool/core/temporary_files.h"
 #include "zentanim/compile.h"
-#include "zentanimcompiler/compile_modes.h"
-#include "zentanimcompiler/heap_setup.h"
-#include "zentanimcompiler/output_conflicts.h"
+#include "zentanimcompiler/file_modes.h"
+#include "libzentanimtool/core/output_conflicts.h"
 
 using namespace Zent;
 using Tools::OptionParser;
@@ -109,11 +108,11 @@ CompileSettings settingsOf(const OptionParser& options) {
 
 // Every file the requested modes read and write, mode by mode in the order
 // they run; with -stats each animation mode also writes its report.
-Compiler::RunFiles runFilesOf(const OptionParser& options, const CompileSettings& settings) {
-  Compiler::RunFiles files;
+Tools::RunFiles runFilesOf(const OptionParser& options, const CompileSettings& settings) {
+  Tools::RunFiles files;
   auto animationMode = [&](const char* word, int inputs) {
     if (!options.isSet(word)) return;
-    Compiler::StepFiles& step = files.steps.emplace_back();
+    Tools::StepFiles& step = files.steps.emplace_back();
     for (int k = 0; k < inputs; ++k) step.inputs.push_back(options.getValue(word, k));
     const std::string output = options.getValue(word, inputs);
     step.outputs.push_back(output);
@@ -123,7 +122,7 @@ Compiler::RunFiles runFilesOf(const OptionParser& options, const CompileSettings
   animationMode("additiveanim", 3);
   animationMode("anim", 2);
   if (options.isSet("skel")) {
-    Compiler::StepFiles& step = files.steps.emplace_back();
+    Tools::StepFiles& step = files.steps.emplace_back();
     step.inputs.push_back(options.getValue("skel", 0));
     if (!settings.userChannelFile.empty()) step.inputs.push_back(settings.userChannelFile);
     step.outputs.push_back(options.getValue("skel", 1));
@@ -172,7 +171,7 @@ int run(int argc, char** argv) {
   if (settings.platform != Platform::Bex && settings.bufferSize)
     printLine("Warning: user specified buffersize ignored (using MAX_UINT32 for non-bex platforms)");
 
-  Compiler::refuseConflictingOutputs(runFilesOf(options, settings), "zentanimcompiler(30)");
+  Tools::refuseConflictingOutputs(runFilesOf(options, settings), "zentanimcompiler(30)");
 
   // One hash list for the whole run: a name hashed by an earlier mode clashes
   // with a different name of the same hash in a later one.
@@ -211,7 +210,6 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Compiler::prepareHeap();
   Tools::removeTemporaryFilesOnSignals();
   int exitCode = 1;
   try {

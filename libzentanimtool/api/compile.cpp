@@ -8,7 +8,7 @@
 
 #include "libzentanimtool/core/hash_list.h"
 #include "libzentanimtool/core/messages.h"
-#include "zentanimcompiler/compile_modes.h"
+#include "libzentanimtool/pipeline/compile_pipeline.h"
 
 namespace Zent {
 namespace {
@@ -53,27 +53,27 @@ void keep(Tools::CompiledAnimation&& compiled, CompileResult& result) {
 
 CompileResult compileSkeleton(const Source& document, const CompileSettings& settings) {
   return run(settings, [&](Tools::HashList& hashes, CompileResult& result) {
-    result.bytes = Compiler::compileSkeletonBytes(document, settings, hashes);
+    result.bytes = Pipeline::compileSkeletonBytes(document, settings, hashes);
   });
 }
 
 CompileResult compileAnimation(const Source& document, const Source& skeleton, const CompileSettings& settings) {
   return run(settings, [&](Tools::HashList& hashes, CompileResult& result) {
-    keep(Compiler::compileAnimationBytes(document, skeleton, settings, hashes), result);
+    keep(Pipeline::compileAnimationBytes(document, skeleton, settings, hashes), result);
   });
 }
 
 CompileResult compileAdditiveAnimation(const Source& baseDocument, const Source& document, const Source& skeleton,
                                        const CompileSettings& settings) {
   return run(settings, [&](Tools::HashList& hashes, CompileResult& result) {
-    keep(Compiler::compileAdditiveAnimationBytes(baseDocument, document, skeleton, false, settings, hashes), result);
+    keep(Pipeline::compileAdditiveAnimationBytes(baseDocument, document, skeleton, false, settings, hashes), result);
   });
 }
 
 CompileResult compileSelfAdditiveAnimation(const Source& document, const Source& skeleton,
                                            const CompileSettings& settings) {
   return run(settings, [&](Tools::HashList& hashes, CompileResult& result) {
-    keep(Compiler::compileAdditiveAnimationBytes(document, document, skeleton, true, settings, hashes), result);
+    keep(Pipeline::compileAdditiveAnimationBytes(document, document, skeleton, true, settings, hashes), result);
   });
 }
 

@@ -11,7 +11,7 @@ endif()
 foreach(expected IN ITEMS
     bin/zentanimcompiler64 bin/zentanimdecompiler
     include/zentanim/version.h
-    ${LIBDIR}/libzent_core.a ${LIBDIR}/libzent_compiler.a
+    ${LIBDIR}/libzent_core.a ${LIBDIR}/libzent_pipeline.a
     ${LIBDIR}/cmake/zentanim/zentanimConfig.cmake ${LIBDIR}/cmake/zentanim/zentanimConfigVersion.cmake
     ${LIBDIR}/cmake/zentanim/zentanimTargets.cmake ${LIBDIR}/cmake/zentanim/ZentanimAssets.cmake
     ${LIBDIR}/pkgconfig/zentanim.pc)

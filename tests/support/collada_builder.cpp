@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "support/test_support.h"
+#include "libzentanimtool/import/collada/collada_reader.h"
 
 namespace ColladaTest {
 namespace {
@@ -69,7 +70,7 @@ bool loadText(Document& document, const std::string& text) {
   ZentTest::TempDir directory;
   std::string path = directory.file("document.dae");
   ZentTest::writeText(path, text);
-  return document.load(path);
+  return Zent::Collada::loadColladaDocument(path, document);
 }
 
 Node* findNode(Node* root, const std::string& name) {

@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "zentanimcompiler/collada/document.h"
+#include "libzentanimtool/scene/document.h"
 
 namespace ColladaTest {
 
-using Zent::Collada::Document;
-using Zent::Collada::Node;
-using Zent::Collada::Transform;
+using Zent::Scene::Document;
+using Zent::Scene::Node;
+using Zent::Scene::Transform;
 
 // A COLLADA 1.4.1 document holding `libraries` and one visual scene "Scene"
 // made of `sceneNodes`, instantiated by <scene>.

@@ -5,42 +5,42 @@
 #include <cmath>
 #include <functional>
 
-#include "zentanimcompiler/scene_document.h"
+#include "libzentanimtool/import/load_scene.h"
 
 namespace GltfTest {
 
 std::string fixture(const std::string& name) { return std::string(ZENT_FIXTURE_DIR) + "/gltf/" + name; }
 
-void load(const std::string& path, Zent::Collada::Document& document) {
-  ASSERT_TRUE(Zent::Compiler::loadSceneDocument(path, document)) << document.lastError();
+void load(const std::string& path, Zent::Scene::Document& document) {
+  ASSERT_TRUE(Zent::Import::loadSceneDocument(path, document)) << document.lastError();
 }
 
-Zent::Collada::Node& nodeNamed(const Zent::Collada::Document& document, const std::string& name) {
-  Zent::Collada::Node* found = nullptr;
-  std::function<void(Zent::Collada::Node*)> visit = [&](Zent::Collada::Node* node) {
+Zent::Scene::Node& nodeNamed(const Zent::Scene::Document& document, const std::string& name) {
+  Zent::Scene::Node* found = nullptr;
+  std::function<void(Zent::Scene::Node*)> visit = [&](Zent::Scene::Node* node) {
     if (node->name == name && !found) found = node;
-    for (Zent::Collada::Node* child : node->children) visit(child);
+    for (Zent::Scene::Node* child : node->children) visit(child);
   };
-  visit(document.visualSceneRoot());
+  visit(document.sceneRoot());
   if (!found) throw std::runtime_error("no node " + name);
   return *found;
 }
 
 namespace {
-void evaluate(Zent::Collada::Node& node, float t) {
+void evaluate(Zent::Scene::Node& node, float t) {
   for (auto& transform : node.transforms) {
     if (transform->animated) transform->animated->evaluate(t);
   }
 }
 }  // namespace
 
-std::array<float, 3> translationAt(Zent::Collada::Node& node, float t) {
+std::array<float, 3> translationAt(Zent::Scene::Node& node, float t) {
   evaluate(node, t);
   const std::vector<float>& v = node.transforms.at(0)->values;
   return {v[0], v[1], v[2]};
 }
 
-std::array<float, 4> rotationAt(Zent::Collada::Node& node, float t) {
+std::array<float, 4> rotationAt(Zent::Scene::Node& node, float t) {
   evaluate(node, t);
   const std::vector<float>& v = node.transforms.at(1)->values;
   return {v[0], v[1], v[2], v[3]};

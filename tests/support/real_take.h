@@ -10,9 +10,10 @@
 #include "libzentanimtool/core/hash_list.h"
 #include "libzentanimtool/core/skeleton.h"
 #include "support/test_support.h"
-#include "zentanimcompiler/animation_extraction.h"
-#include "zentanimcompiler/collada/document.h"
-#include "zentanimcompiler/skeleton_extraction.h"
+#include "libzentanimtool/extract/animation_extraction.h"
+#include "libzentanimtool/scene/document.h"
+#include "libzentanimtool/import/collada/collada_reader.h"
+#include "libzentanimtool/extract/skeleton_extraction.h"
 
 namespace ZentTest {
 
@@ -34,10 +35,10 @@ inline void loadRealTake(const TempDir& dir, Zent::Tools::Skeleton& skeleton, Ze
 
   CapturedMessages messages;
   Zent::Tools::HashList hashes;
-  Zent::Collada::Document document;
-  ASSERT_TRUE(document.load(take));
-  Zent::Compiler::extractSkeletonFromDocument(document, "", 0.0f, false, hashes, skeleton, nullptr);
-  animation = Zent::Compiler::extractAnimation(document, skeleton, skeleton, false, false, hashes);
+  Zent::Scene::Document document;
+  ASSERT_TRUE(Zent::Collada::loadColladaDocument(take, document));
+  Zent::Extract::extractSkeletonFromDocument(document, "", 0.0f, false, hashes, skeleton, nullptr);
+  animation = Zent::Extract::extractAnimation(document, skeleton, skeleton, false, false, hashes);
   ASSERT_EQ(animation.jointAnimations.size(), 31u);
   ASSERT_EQ(animation.numFrames, 2752u);
 }

@@ -11,7 +11,7 @@
 #include "libzentanimtool/sampling/clip_builder.h"
 #include "tests/libzentanimtool/sampling/sampler_test_scene.h"
 #include "zentanim/sampler.h"
-#include "zentanimcompiler/additive_animation.h"
+#include "libzentanimtool/extract/additive_animation.h"
 
 namespace {
 
@@ -251,7 +251,7 @@ TEST(SamplerAdditive, ApplyingTheDifferencesRestoresTheAnimation) {
   }
   base.jointAnimations[2].weight = 0.0f;
   base.jointAnimations[1].weight = 1.0f;
-  const Animation additive = Zent::Compiler::buildAdditiveAnimation(base, scene.animation, scene.skeleton, false);
+  const Animation additive = Zent::Extract::buildAdditiveAnimation(base, scene.animation, scene.skeleton, false);
   const Loaded loaded = load(additive, scene.skeleton, ENCODINGS[0].options);
   Pose basePose;
   Pose pose;

@@ -1,0 +1,29 @@
+#pragma once
+// The three forms of the accuracy report: text on standard output, JSON and
+// an SVG picture.
+#include <optional>
+#include <string>
+
+#include "libzentanimtool/check/accuracy.h"
+
+namespace Zent::Check {
+
+// What the report names besides the measurements.
+struct ReportContext {
+  std::string animationPath;
+  std::string sourcePath;
+  std::string basePath;              // empty without -base
+  std::optional<double> maxError;    // -maxerror, drawn as the tolerance line
+};
+
+// The report as text, worst joints first.
+std::string textReport(const Accuracy& accuracy, const ReportContext& context);
+
+// The report as JSON (schema in the README).
+std::string jsonReport(const Accuracy& accuracy, const ReportContext& context);
+
+// The SVG picture: object-space error over time of the worst joints, and a
+// joints x time heat map.
+std::string svgReport(const Accuracy& accuracy, const ReportContext& context);
+
+}  // namespace Zent::Check

@@ -1,0 +1,18 @@
+#pragma once
+// <library_animations>: channels, their samplers and the curves they put on
+// transform values and morph weights.
+#include "libzentanimtool/import/collada/xml_parse.h"
+
+#include "libzentanimtool/import/collada/load_context.h"
+
+namespace Zent::Collada {
+
+// Reads every channel in document order (animations nested to any depth) and
+// records its curves in context.transformCurves / context.weightCurves; the
+// first channel to animate a value keeps it. Channels whose target is not a
+// transform of the visual scene or a morph weight are ignored. Raises
+// LoadError for a channel that animates such a value with a dangling or
+// malformed sampler.
+void readAnimations(const XmlElement* collada, LoadContext& context);
+
+}  // namespace Zent::Collada

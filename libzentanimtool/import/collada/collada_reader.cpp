@@ -1,0 +1,80 @@
+#include "libzentanimtool/import/collada/collada_reader.h"
+
+#include <exception>
+#include <new>
+
+#include "libzentanimtool/import/collada/animation_reader.h"
+#include "libzentanimtool/import/collada/controller_reader.h"
+#include "libzentanimtool/scene/document_content.h"
+#include "libzentanimtool/import/collada/load_context.h"
+#include "libzentanimtool/import/collada/load_error.h"
+#include "libzentanimtool/import/collada/scene_reader.h"
+#include "libzentanimtool/import/collada/xml_access.h"
+#include "libzentanimtool/import/collada/xml_parse.h"
+
+namespace Zent::Collada {
+
+namespace {
+
+// Gives every transform and morph weight that a channel reached its animated
+// object, one curve slot per value.
+void attachCurves(LoadContext& context) {
+  for (auto& [transform, slots] : context.transformCurves) {
+    auto animated = std::make_unique<AnimatedObject>(&transform->values, slots);
+    if (animated->hasCurves()) transform->animated = std::move(animated);
+  }
+  DocumentContent& content = context.content;
+  for (size_t c = 0; c < content.controllers.size(); ++c) {
+    std::vector<MorphTarget>& targets = content.controllers[c].morphTargets;
+    for (size_t i = 0; i < targets.size(); ++i) {
+      const Curve* curve = context.weightCurves[c][i];
+      if (curve == nullptr) continue;
+      content.weightValues.push_back(std::make_unique<std::vector<float>>(1, context.staticWeights[c][i]));
+      content.weightObjects.push_back(
+          std::make_unique<AnimatedObject>(content.weightValues.back().get(), std::vector<const Curve*>{curve}));
+      targets[i].weight = content.weightObjects.back().get();
+    }
+  }
+}
+
+DocumentContent readDocument(ParsedXml xml) {
+  const XmlElement* collada = xml.root();
+  if (!isElement(collada, "COLLADA")) {
+    throw LoadError("the root element is <" + std::string(collada ? elementName(collada) : "") + ">, not <COLLADA>");
+  }
+  auto context = std::make_unique<LoadContext>(xml);
+  readVisualScene(collada, *context);
+  readControllers(collada, *context);
+  readAnimations(collada, *context);
+  attachCurves(*context);
+  return std::move(context->content);
+  // The XML tree and the parsed arrays are released here.
+}
+
+// Parses with `parse`, reads the document and hands it to `document`.
+template <class Parse>
+bool read(const std::string& name, Parse parse, Scene::Document& document) {
+  try {
+    document.adopt(readDocument(parse()));
+    return true;
+  } catch (const LoadError& error) {
+    document.setLoadError(name + ": " + error.what());
+  } catch (const std::bad_alloc&) {
+    document.setLoadError(name + ": out of memory");
+  } catch (const std::exception& error) {
+    document.setLoadError(name + ": " + error.what());
+  }
+  return false;
+}
+
+}  // namespace
+
+bool loadColladaDocument(const std::string& path, Scene::Document& document) {
+  return read(path, [&path] { return parseXmlFile(path); }, document);
+}
+
+bool loadColladaDocument(const void* data, size_t size, const std::string& name, Scene::Document& document) {
+  return read(name, [&] { return parseXmlMemory(data, size, name); }, document);
+}
+
+}  // namespace Zent::Collada

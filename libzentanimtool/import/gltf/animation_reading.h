@@ -1,0 +1,19 @@
+#pragma once
+// The first animation of a glTF document as curves on the scene's transforms
+// and morph weights.
+#include <string>
+
+#include <tiny_gltf.h>
+
+#include "libzentanimtool/import/gltf/scene_building.h"
+
+namespace Zent::Gltf {
+
+// Channels on translation, rotation (kept as a quaternion), scale and
+// weights of nodes in the scene; other paths, nodes outside the scene and
+// matrix nodes are ignored, and of two channels on one value the first wins.
+// The names of further animations are printed as a warning on standard error.
+// Throws GltfError for bad samplers and accessors.
+void readFirstAnimation(const tinygltf::Model& model, const std::string& path, GltfScene& scene);
+
+}  // namespace Zent::Gltf

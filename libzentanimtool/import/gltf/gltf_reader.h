@@ -1,0 +1,23 @@
+#pragma once
+// glTF 2.0 documents (.gltf with embedded or external buffers, or .glb) read
+// into the scene model that every importer fills.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "libzentanimtool/scene/document_content.h"
+
+namespace Zent::Gltf {
+
+// True when the bytes are a GLB file or a JSON document.
+bool looksLikeGltf(std::span<const uint8_t> bytes);
+
+// The document at `path` whose content is `bytes`. Throws GltfError saying
+// what is wrong and where (without the path).
+Scene::DocumentContent readGltfDocument(const std::string& path, std::span<const uint8_t> bytes);
+// The same for bytes the reader may take: they are freed as soon as the
+// document's buffers are copied out of them, before its curves are built.
+Scene::DocumentContent readGltfDocument(const std::string& path, std::vector<uint8_t>&& bytes);
+
+}  // namespace Zent::Gltf

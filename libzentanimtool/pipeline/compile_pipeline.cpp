@@ -1,0 +1,170 @@
+#include "libzentanimtool/pipeline/compile_pipeline.h"
+
+#include <optional>
+#include <utility>
+
+#include "libzentanimtool/core/errors.h"
+#include "libzentanimtool/core/file_io.h"
+#include "libzentanimtool/core/file_writer.h"
+#include "libzentanimtool/core/messages.h"
+#include "libzentanimtool/core/output_file.h"
+#include "libzentanimtool/skeleton/base_pose_check.h"
+#include "libzentanimtool/skeleton/custom_data.h"
+#include "libzentanimtool/skeleton/skeleton_binary.h"
+#include "libzentanimtool/skeleton/user_channel_file.h"
+#include "libzentanimtool/extract/additive_animation.h"
+#include "libzentanimtool/extract/animation_extraction.h"
+#include "libzentanimtool/import/load_scene.h"
+#include "libzentanimtool/extract/skeleton_extraction.h"
+
+namespace Zent::Pipeline {
+namespace {
+
+// A document that cannot be loaded: the reader's reason, the fixed line, the
+// identifier.
+[[noreturn]] void documentFailure(const Scene::Document& document, const char* line, const Source& source,
+                                  const char* identifier) {
+  Tools::reasonMessage("%s\n", document.lastError().c_str());
+  Tools::errorMessage("%s%s\n", line, source.name.c_str());
+  Tools::raiseError(identifier);
+}
+
+// The bind skeleton, read from its file or bytes; identifier names the mode's
+// failure when the file cannot be read.
+Tools::Skeleton readBindSkeleton(const Source& source, const char* identifier) {
+  std::optional<std::vector<uint8_t>> bytes;
+  std::string reason;
+  if (source.inMemory) {
+    const uint8_t* data = static_cast<const uint8_t*>(source.data);
+    bytes.emplace(data, data + (data ? source.size : 0));
+  } else {
+    // A file that is not a skeleton is refused by its magic before the rest
+    // of it is read.
+    const Tools::LeadingBytesCheck magic{Tools::SKELETON_MAGIC_SIZE, [](std::span<const uint8_t> leading) {
+                                           if (leading.size() == Tools::SKELETON_MAGIC_SIZE)
+                                             Tools::checkSkeletonMagic(leading.data(), leading.size());
+                                         }};
+    bytes = Tools::readWholeFile(source.name, &reason, &magic);
+  }
+  if (!bytes) {
+    Tools::reasonMessage("%s\n", reason.c_str());
+    Tools::errorMessage("Failed to load input skeleton file: %s\n", source.name.c_str());
+    Tools::raiseError(identifier);
+  }
+  Tools::Skeleton skeleton;
+  Tools::readSkeletonBinary(bytes->data(), bytes->size(), skeleton);
+  return skeleton;
+}
+
+// Loads one animation document, builds its scene skeleton and extracts its
+// animation against the bind skeleton.
+Tools::Animation extractDocumentAnimation(const Source& source, const char* failureLine, const char* identifier,
+                                          const Tools::Skeleton& bindSkeleton, const CompileSettings& settings,
+                                          Tools::HashList& hashes) {
+  Scene::Document document;
+  if (!loadDocument(document, source)) documentFailure(document, failureLine, source, identifier);
+  Tools::Skeleton scene;
+  Extract::extractSkeletonFromDocument(document, settings.locomotionJoint, 0.0f, settings.verbose, hashes, scene, nullptr);
+  return Extract::extractAnimation(document, bindSkeleton, scene, !settings.locomotionJoint.empty(), settings.verbose, hashes);
+}
+
+// The animation is moved in: it becomes the compiler's working copy.
+Tools::CompiledAnimation compileExtracted(Tools::Animation animation, const Tools::Skeleton& bindSkeleton,
+                                          const CompileSettings& settings) {
+  return Tools::compileAnimationToMemory(std::move(animation), bindSkeleton, isBigEndian(settings), settings.stats,
+                                         compressionInfo(settings), settings.optimize, settings.optimizerTolerance);
+}
+
+}  // namespace
+
+bool isBigEndian(const CompileSettings& settings) { return settings.platform == Platform::Bex; }
+
+uint32_t simdWidth(const CompileSettings& settings) { return settings.platform == Platform::Kyte ? 2 : 4; }
+
+Tools::CompressionInfo compressionInfo(const CompileSettings& settings) {
+  Tools::CompressionInfo info;
+  if (settings.compression != Compression::Default) {
+    const uint32_t type =
+        settings.compression == Compression::Bitpacked ? Tools::COMPRESSION_TYPE_BITPACKED : Tools::COMPRESSION_TYPE_NONE;
+    info.compressionTypeRotation = info.compressionTypeTranslation = info.compressionTypeScale =
+        info.compressionTypeUser = type;
+  }
+  if (settings.tolerance) {
+    info.defaultToleranceRotation = info.defaultToleranceTranslation = info.defaultToleranceScale =
+        info.defaultToleranceUser = *settings.tolerance;
+  }
+  if (settings.bufferSize) info.maxEvalBufferSize = *settings.bufferSize;
+  // 0: no limit; only BEX bounds the evaluation buffer.
+  if (!isBigEndian(settings)) info.maxEvalBufferSize = 0;
+  return info;
+}
+
+bool loadDocument(Scene::Document& document, const Source& source) {
+  if (source.inMemory) return Import::loadSceneDocument(source.data, source.size, source.name, document);
+  return Import::loadSceneDocument(source.name, document);
+}
+
+std::vector<std::string> extractSkeleton(const Source& source, const std::string& locomotionJoint,
+                                         float basePoseTime, bool verbose, Tools::HashList& hashes,
+                                         Tools::Skeleton& skeleton) {
+  if (verbose) Tools::outputMessage("Loading Skeleton: %s\n", source.name.c_str());
+  Scene::Document document;
+  if (!loadDocument(document, source))
+    documentFailure(document, "Failed to load input skeleton file: ", source, "skeleton(214)");
+  std::vector<std::string> names;
+  Extract::extractSkeletonFromDocument(document, locomotionJoint, basePoseTime, verbose, hashes, skeleton, &names);
+  return names;
+}
+
+std::vector<uint8_t> compileSkeletonBytes(const Source& document, const CompileSettings& settings,
+                                          Tools::HashList& hashes) {
+  Tools::Skeleton skeleton;
+  std::vector<std::string> names =
+      extractSkeleton(document, settings.locomotionJoint, settings.basePoseTime, settings.verbose, hashes, skeleton);
+  Tools::checkBasePoses(skeleton, names);
+
+  if (!settings.userChannelFile.empty()) {
+    skeleton.userChannels = Tools::parseUserChannelFile(settings.userChannelFile, hashes);
+    skeleton.numUserChannels = static_cast<uint32_t>(skeleton.userChannels.size());
+  }
+
+  Tools::CustomDataJointNames jointNamesEntry(names);
+  Tools::CustomDataTable table;
+  table.entries.push_back(&jointNamesEntry);
+
+  Tools::FileWriter writer(isBigEndian(settings));
+  Tools::writeSkeletonBinary(writer, skeleton, simdWidth(settings), settings.jointNames ? &table : nullptr, &hashes);
+  return writer.bytes();
+}
+
+Tools::CompiledAnimation compileAnimationBytes(const Source& document, const Source& skeleton,
+                                               const CompileSettings& settings, Tools::HashList& hashes) {
+  const Tools::Skeleton bindSkeleton = readBindSkeleton(skeleton, "animation(442)");
+  if (settings.verbose) Tools::outputMessage("Loading Animation: %s\n", document.name.c_str());
+  // The document is released as soon as its animation is sampled; the
+  // animation itself becomes the compiler's working copy.
+  Tools::Animation animation = extractDocumentAnimation(
+      document, "Failed to load input animation file: ", "animation(454)", bindSkeleton, settings, hashes);
+  return compileExtracted(std::move(animation), bindSkeleton, settings);
+}
+
+Tools::CompiledAnimation compileAdditiveAnimationBytes(const Source& baseDocument, const Source& document,
+                                                       const Source& skeleton, bool selfAdditive,
+                                                       const CompileSettings& settings, Tools::HashList& hashes) {
+  const Tools::Skeleton bindSkeleton = readBindSkeleton(skeleton, "animation(515)");
+  if (settings.verbose) Tools::outputMessage("Loading Base Animation: %s\n", baseDocument.name.c_str());
+  // Each document is released once its animation is sampled, and both
+  // animations once their difference is built.
+  Tools::Animation additive;
+  {
+    const Tools::Animation base = extractDocumentAnimation(
+        baseDocument, "Failed to load input base animation file: ", "animation(527)", bindSkeleton, settings, hashes);
+    if (settings.verbose) Tools::outputMessage("Loading Animation: %s\n", document.name.c_str());
+    const Tools::Animation animation = extractDocumentAnimation(
+        document, "Failed to load input animation file: ", "animation(544)", bindSkeleton, settings, hashes);
+    additive = Extract::buildAdditiveAnimation(base, animation, bindSkeleton, selfAdditive);
+  }
+  return compileExtracted(std::move(additive), bindSkeleton, settings);
+}
+
+}  // namespace Zent::Pipeline

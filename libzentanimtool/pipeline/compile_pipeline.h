@@ -1,0 +1,43 @@
+#pragma once
+// The four compile modes in memory, each taking one settings value and the
+// compile's hash list: inputs from files or bytes, the binary (and its
+// report) as bytes. The public API and the programs' file modes stand on
+// these.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "libzentanimtool/animation/compile_animation.h"
+#include "libzentanimtool/core/compression_info.h"
+#include "libzentanimtool/core/hash_list.h"
+#include "libzentanimtool/core/skeleton.h"
+#include "zentanim/compile.h"
+#include "libzentanimtool/scene/document.h"
+
+namespace Zent::Pipeline {
+
+// What the settings mean for the writers.
+bool isBigEndian(const CompileSettings& settings);
+uint32_t simdWidth(const CompileSettings& settings);
+Tools::CompressionInfo compressionInfo(const CompileSettings& settings);
+
+// Loads a document from its file or bytes; false with lastError() as for
+// Document::load.
+bool loadDocument(Scene::Document& document, const Source& source);
+
+// Loads the document (its reason and "skeleton(214)" when it cannot) and
+// extracts the skeleton; returns the joint names in joint order.
+std::vector<std::string> extractSkeleton(const Source& document, const std::string& locomotionJoint,
+                                         float basePoseTime, bool verbose, Tools::HashList& hashes,
+                                         Tools::Skeleton& skeleton);
+
+std::vector<uint8_t> compileSkeletonBytes(const Source& document, const CompileSettings& settings,
+                                          Tools::HashList& hashes);
+Tools::CompiledAnimation compileAnimationBytes(const Source& document, const Source& skeleton,
+                                               const CompileSettings& settings, Tools::HashList& hashes);
+// Self-additive when base and document are one document (read twice).
+Tools::CompiledAnimation compileAdditiveAnimationBytes(const Source& baseDocument, const Source& document,
+                                                       const Source& skeleton, bool selfAdditive,
+                                                       const CompileSettings& settings, Tools::HashList& hashes);
+
+}  // namespace Zent::Pipeline
