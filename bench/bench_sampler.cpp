@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "libzentanimtool/core/file_io.h"
 #include "libzentanimtool/core/skeleton.h"
 #include "libzentanimtool/reader/animation_reader.h"
 #include "libzentanimtool/skeleton/skeleton_binary.h"
@@ -40,17 +39,13 @@ const Take& take() {
       t.error = "no take at " + source + " (set ZENT_TAKE)";
       return t;
     }
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "zent-bench-sampler";
-    std::filesystem::create_directories(folder);
-    const std::string skeletonPath = (folder / "take.skel").string();
-    const std::string animationPath = (folder / "take.anim").string();
     const Zent::CompileSettings settings;  // -pc and the defaults
     Zent::Tools::HashList hashes;
-    Zent::Compiler::compileSkeleton(source, skeletonPath, settings, hashes);
-    Zent::Compiler::compileAnimationMode(source, skeletonPath, animationPath, settings, hashes);
-    t.skeletonFile = *Zent::Tools::readWholeFile(skeletonPath);
-    t.animationFile = *Zent::Tools::readWholeFile(animationPath);
-    std::filesystem::remove_all(folder);
+    t.skeletonFile = Zent::Pipeline::compileSkeletonBytes(Zent::Source::file(source), settings, hashes);
+    t.animationFile = Zent::Pipeline::compileAnimationBytes(
+                          Zent::Source::file(source),
+                          Zent::Source::memory(t.skeletonFile.data(), t.skeletonFile.size()), settings, hashes)
+                          .bytes;
     Zent::Sampling::SkeletonResult skeleton = Zent::Sampling::loadSkeleton(t.skeletonFile.data(), t.skeletonFile.size());
     Zent::Sampling::ClipResult clip = Zent::Sampling::loadClip(t.animationFile.data(), t.animationFile.size(),
                                                                skeleton.skeleton);
