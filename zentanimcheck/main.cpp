@@ -9,6 +9,7 @@
 
 #include "libzentanimtool/core/messages.h"
 #include "libzentanimtool/core/option_parser.h"
+#include "libzentanimtool/core/program_start.h"
 #include "libzentanimtool/core/temporary_files.h"
 #include "libzentanimtool/check/check_errors.h"
 #include "libzentanimtool/check/check_settings.h"
@@ -104,6 +105,7 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  argv = Zent::Tools::startProgram(argc, argv);
   Zent::Tools::removeTemporaryFilesOnSignals();
   int exitCode = 1;
   try {

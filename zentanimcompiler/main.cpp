@@ -10,6 +10,7 @@
 #include "libzentanimtool/core/messages.h"
 #include "libzentanimtool/core/option_parser.h"
 #include "libzentanimtool/core/output_file.h"
+#include "libzentanimtool/core/program_start.h"
 #include "libzentanimtool/core/temporary_files.h"
 #include "zentanim/compile.h"
 #include "zentanimcompiler/file_modes.h"
@@ -210,6 +211,7 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  argv = Zent::Tools::startProgram(argc, argv);
   Tools::removeTemporaryFilesOnSignals();
   int exitCode = 1;
   try {

@@ -8,6 +8,7 @@
 #include "libzentanimtool/core/file_io.h"
 #include "libzentanimtool/core/messages.h"
 #include "libzentanimtool/core/option_parser.h"
+#include "libzentanimtool/core/program_start.h"
 #include "libzentanimtool/core/skeleton.h"
 #include "libzentanimtool/reader/animation_reader.h"
 #include "libzentanimtool/skeleton/skeleton_binary.h"
@@ -100,6 +101,7 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  argv = Zent::Tools::startProgram(argc, argv);
   int exitCode = 1;
   try {
     exitCode = run(argc, argv);

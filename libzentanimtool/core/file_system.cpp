@@ -1,6 +1,7 @@
 #include "libzentanimtool/core/file_system.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -219,6 +220,13 @@ std::optional<uint64_t> regularFileSize(const std::string& path, std::string* re
   }
   return static_cast<uint64_t>(size);
 }
+
+bool isFolder(const std::string& path) {
+  std::error_code ignored;
+  return fs::is_directory(path, ignored);
+}
+
+void applyPermissions(std::FILE* file, unsigned permissions) { fchmod(fileno(file), static_cast<mode_t>(permissions)); }
 
 std::string systemErrorText(int error) { return std::generic_category().message(error); }
 

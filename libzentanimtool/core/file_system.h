@@ -57,6 +57,14 @@ bool isReadableInput(const std::string& path, std::string& reason);
 // (then reason says which).
 std::optional<uint64_t> regularFileSize(const std::string& path, std::string* reason = nullptr);
 
+// Whether path names a folder (links followed).
+bool isFolder(const std::string& path);
+
+// Gives a new, still open file the permission bits of the file it is to
+// replace. (On Windows, where the read-only attribute would keep the new file
+// from being put in place, replaceFile carries that attribute over instead.)
+void applyPermissions(std::FILE* file, unsigned permissions);
+
 // The system's text for an errno value.
 std::string systemErrorText(int error);
 

@@ -12,6 +12,7 @@
 
 #include "libzentanimtool/core/file_io.h"
 #include "libzentanimtool/core/file_system.h"
+#include "libzentanimtool/core/path_text.h"
 #include "libzentanimtool/import/collada/collada_reader.h"
 #include "libzentanimtool/import/gltf/gltf_reader.h"
 
@@ -46,14 +47,14 @@ bool loadGltf(Bytes&& bytes, const std::string& name, Scene::Document& document)
 }  // namespace
 
 SceneFormat sceneFormatOf(const std::string& path) {
-  const Tools::FileHandle in(std::fopen(path.c_str(), "rb"));
+  const Tools::FileHandle in(Tools::openFile(path, "rb"));
   if (!in) return SceneFormat::Collada;
   return Gltf::looksLikeGltf(leadingBytes(in.get())) ? SceneFormat::Gltf : SceneFormat::Collada;
 }
 
 bool loadSceneDocument(const std::string& path, Scene::Document& document) {
   std::error_code error;
-  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  const std::filesystem::file_status status = std::filesystem::status(Tools::pathFromUtf8(path), error);
   if (std::filesystem::is_fifo(status)) {
     // A named pipe can be read only once: it is read whole, then its format
     // is told from the bytes.

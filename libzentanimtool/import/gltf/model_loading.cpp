@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "libzentanimtool/core/path_text.h"
 #include "libzentanimtool/import/gltf/gltf_error.h"
 
 namespace Zent::Gltf {
@@ -88,16 +89,16 @@ std::string expandPath(const std::string& joined, void* userData) {
   std::string uri = joined.substr(prefix.size());
   files->rejection = refusalOf(uri);
   if (!files->rejection.empty()) return "";
-  return (files->folder / uri).string();
+  return Tools::utf8FromPath(files->folder / Tools::pathFromUtf8(uri));
 }
 
 bool fileExists(const std::string& path, void*) {
   std::error_code error;
-  return !path.empty() && std::filesystem::is_regular_file(path, error);
+  return !path.empty() && std::filesystem::is_regular_file(Tools::pathFromUtf8(path), error);
 }
 
 bool readWholeFile(std::vector<unsigned char>* out, std::string* error, const std::string& path, void*) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(Tools::pathFromUtf8(path), std::ios::binary);
   if (!in) {
     if (error) *error = "cannot be opened";
     return false;
@@ -130,7 +131,7 @@ bool isGltfContent(const uint8_t* data, size_t size) {
 
 tinygltf::Model loadModel(const std::string& path, std::span<const uint8_t> bytes) {
   BufferFiles files;
-  files.folder = std::filesystem::path(path).parent_path();
+  files.folder = Tools::pathFromUtf8(path).parent_path();
   if (files.folder.empty()) files.folder = ".";
 
   tinygltf::TinyGLTF loader;
