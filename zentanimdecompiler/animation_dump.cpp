@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "libzentanimtool/core/animation.h"
+#include "libzentanimtool/core/float_math.h"
 #include "libzentanimtool/core/messages.h"
 
 namespace Zent::Decompiler {
@@ -172,9 +173,10 @@ void quaternionToEulerXYZ(const float q[4], float angles[3]) {
   } else if (e < -1.0f) {
     e = -1.0f;
   }
-  angles[0] = static_cast<float>(std::atan2(static_cast<double>(c), static_cast<double>(b)));
-  angles[1] = static_cast<float>(std::asin(static_cast<double>(e)));
-  angles[2] = static_cast<float>(std::atan2(static_cast<double>(d), static_cast<double>(a)));
+  // Double-precision angles rounded to float.
+  angles[0] = Tools::atan2OfFloats(c, b);
+  angles[1] = Tools::asinOfFloat(e);
+  angles[2] = Tools::atan2OfFloats(d, a);
 }
 
 void printAnimation(const std::string& path, size_t fileSize, const Tools::LoadedAnimation& loaded,
