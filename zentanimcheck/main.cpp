@@ -7,6 +7,7 @@
 #include <exception>
 #include <string>
 
+#include "libzentanimtool/core/c_number_text.h"
 #include "libzentanimtool/core/messages.h"
 #include "libzentanimtool/core/option_parser.h"
 #include "libzentanimtool/core/program_start.h"
@@ -46,9 +47,9 @@ void printUsage(const std::string& program) {
 // A finite number that is the whole of the text.
 bool parseNumber(const std::string& text, double& value) {
   if (text.empty()) return false;
-  char* end = nullptr;
-  value = std::strtod(text.c_str(), &end);
-  return end == text.c_str() + text.size() && std::isfinite(value);
+  size_t used = 0;
+  value = Zent::Tools::readDouble(text, &used);
+  return used == text.size() && std::isfinite(value);
 }
 
 int run(int argc, char** argv) {

@@ -4,13 +4,13 @@
 
 #include <cmath>
 #include <cstdarg>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "libzentanimtool/core/animation.h"
 #include "libzentanimtool/core/float_math.h"
 #include "libzentanimtool/core/messages.h"
+#include "libzentanimtool/core/printf_text.h"
 
 namespace Zent::Decompiler {
 namespace {
@@ -24,21 +24,10 @@ class TextOut {
  public:
   ~TextOut() { flush(); }
   ZENT_PRINTF_FORMAT(2, 3) void print(const char* format, ...) {
-    char line[256];
     va_list args;
     va_start(args, format);
-    int n = std::vsnprintf(line, sizeof line, format, args);
+    Tools::appendPrintf(text_, format, args);
     va_end(args);
-    if (n < 0) return;
-    if (static_cast<size_t>(n) < sizeof line) {
-      text_.append(line, static_cast<size_t>(n));
-    } else {
-      std::string longer(static_cast<size_t>(n) + 1, '\0');
-      va_start(args, format);
-      std::vsnprintf(longer.data(), longer.size(), format, args);
-      va_end(args);
-      text_.append(longer.data(), static_cast<size_t>(n));
-    }
     if (text_.size() >= FLUSH_SIZE) flush();
   }
   void flush() {

@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "libzentanimtool/core/errors.h"
+#include "libzentanimtool/core/float_math.h"
 #include "libzentanimtool/core/messages.h"
 #include "libzentanimtool/check/check_errors.h"
 #include "libzentanimtool/extract/additive_animation.h"
@@ -199,7 +200,7 @@ double rotationAngleDegrees(const Float4& a, const Float4& b) {
     sum += (p[i] + q[i]) * (p[i] + q[i]);
   }
   // The quaternions are half the rotation angle apart on the unit sphere.
-  const double radians = 4.0 * std::atan2(std::sqrt(difference), std::sqrt(sum));
+  const double radians = 4.0 * Tools::atan2Double(std::sqrt(difference), std::sqrt(sum));
   return radians * (180.0 / 3.14159265358979323846);
 }
 

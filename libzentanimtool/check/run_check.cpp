@@ -61,9 +61,8 @@ int runCheck(const CheckSettings& settings) {
 
   if (settings.maxError && !(accuracy.maxObject.max <= *settings.maxError)) {
     const JointAccuracy& worst = accuracy.jointErrors[accuracy.worstJoint];
-    std::printf("Failed: object-space error %.6g of joint %s at frame %u exceeds -maxerror %.6g\n", worst.object.max,
-                worst.name.c_str(), worst.object.frame, *settings.maxError);
-    if (std::fflush(stdout) != 0) Tools::noteStandardOutputError(errno);
+    Tools::outputMessage("Failed: object-space error %.6g of joint %s at frame %u exceeds -maxerror %.6g\n",
+                         worst.object.max, worst.name.c_str(), worst.object.frame, *settings.maxError);
     return 1;
   }
   return 0;

@@ -114,14 +114,11 @@ std::string svgReport(const Accuracy& accuracy, const ReportContext& context) {
   Tools::appendFormat(svg, "<rect width=\"%d\" height=\"%d\" fill=\"white\"/>\n", WIDTH, height);
   std::string title = "Object-space error of " + context.animationPath + " against " + context.sourcePath;
   svg += "<text x=\"10\" y=\"22\" font-size=\"14\" font-weight=\"bold\">" + escaped(title) + "</text>\n";
-  char shell[40];
-  std::snprintf(shell, sizeof shell, "%g", accuracy.shell);
-  std::string subtitle = std::string("shell distance ") + shell + "; worst joint ";
+  std::string subtitle;
+  Tools::appendFormat(subtitle, "shell distance %g; worst joint ", accuracy.shell);
   if (joints > 0) {
     const JointAccuracy& w = accuracy.jointErrors[accuracy.worstJoint];
-    char text[200];
-    std::snprintf(text, sizeof text, "%s, %.6g at frame %u", w.name.c_str(), w.object.max, w.object.frame);
-    subtitle += text;
+    Tools::appendFormat(subtitle, "%s, %.6g at frame %u", w.name.c_str(), w.object.max, w.object.frame);
   }
   svg += "<text x=\"10\" y=\"40\">" + escaped(subtitle) + "</text>\n";
 
@@ -166,9 +163,7 @@ std::string svgReport(const Accuracy& accuracy, const ReportContext& context) {
       const size_t last = std::max(first + 1, (column + 1) * samples / columns);
       const double e = columnMax(errors, first, last);
       const size_t middle = std::min(samples - 1, (first + last - 1) / 2);
-      char point[48];
-      std::snprintf(point, sizeof point, "%.1f,%.1f ", xOf(accuracy.sampleTimes[middle]), yOf(std::isfinite(e) ? e : top));
-      points += point;
+      Tools::appendFormat(points, "%.1f,%.1f ", xOf(accuracy.sampleTimes[middle]), yOf(std::isfinite(e) ? e : top));
     }
     // The point list can be long: it is added as it is, not through the
     // formatting buffer.

@@ -531,30 +531,30 @@ float acosFloat(float x) {
 
 float atan2Float(float y, float x) { return atan2Kernel(y, x); }
 
-float atan2OfFloats(float yFloat, float xFloat) {
-  const double y = yFloat;
-  const double x = xFloat;
-  if (std::isnan(x)) return static_cast<float>(quietNaN(x));
-  if (std::isnan(y)) return static_cast<float>(quietNaN(y));
+double atan2Double(double y, double x) {
+  if (std::isnan(x)) return quietNaN(x);
+  if (std::isnan(y)) return quietNaN(y);
   const double pi = PI_DD.hi;
   const double halfPi = HALF_PI_DD.hi;
   if (y == 0) {
-    if (!std::signbit(x)) return static_cast<float>(y);  // ±0
-    return static_cast<float>(std::signbit(y) ? -pi : pi);
+    if (!std::signbit(x)) return y;  // ±0
+    return std::signbit(y) ? -pi : pi;
   }
-  if (x == 0) return static_cast<float>(y < 0 ? -halfPi : halfPi);
+  if (x == 0) return y < 0 ? -halfPi : halfPi;
   if (std::isinf(x)) {
     if (std::isinf(y)) {
       const double quarter = 0x1.921fb54442d18p-1, threeQuarters = 0x1.2d97c7f3321d2p+1;
       const double angle = x > 0 ? quarter : threeQuarters;
-      return static_cast<float>(y < 0 ? -angle : angle);
+      return y < 0 ? -angle : angle;
     }
-    if (x > 0) return static_cast<float>(y < 0 ? -0.0 : 0.0);
-    return static_cast<float>(y < 0 ? -pi : pi);
+    if (x > 0) return y < 0 ? -0.0 : 0.0;
+    return y < 0 ? -pi : pi;
   }
-  if (std::isinf(y)) return static_cast<float>(y < 0 ? -halfPi : halfPi);
-  return static_cast<float>(roundToDouble(atan2DoubleDouble(y, {x, 0.0})));
+  if (std::isinf(y)) return y < 0 ? -halfPi : halfPi;
+  return roundToDouble(atan2DoubleDouble(y, {x, 0.0}));
 }
+
+float atan2OfFloats(float y, float x) { return static_cast<float>(atan2Double(y, x)); }
 
 float asinOfFloat(float xFloat) {
   const double x = xFloat;

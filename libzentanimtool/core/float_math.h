@@ -28,6 +28,9 @@ float atan2Float(float y, float x);
 // (float) atan2((double) y, (double) x) and (float) asin((double) x).
 float atan2OfFloats(float y, float x);
 float asinOfFloat(float x);
+// atan2 in double, correctly rounded (the accuracy check's angles), for
+// arguments whose quotient and its square stay within the double range.
+double atan2Double(double y, double x);
 
 // sinFloat and sinCosFloat with the fused multiply-adds in software, as on a
 // processor without the instruction (the tests compare the two forms).
