@@ -274,7 +274,9 @@ void appendPrintf(std::string& text, const char* format, va_list args) {
         break;
       case 'c':
         if (isLength(spec, "l")) {
-          formatByCLibrary(text, spec, va_arg(args, wint_t));
+          // A wint_t narrower than int arrives promoted.
+          using Promoted = std::conditional_t<(sizeof(wint_t) < sizeof(int)), int, wint_t>;
+          formatByCLibrary(text, spec, static_cast<wint_t>(va_arg(args, Promoted)));
         } else {
           const std::string body(1, static_cast<char>(va_arg(args, int)));
           emitField(text, spec, "", body, false);

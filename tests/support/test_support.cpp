@@ -1,8 +1,10 @@
 #include "support/test_support.h"
 
+#if !defined(_WIN32)
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdarg>
@@ -18,6 +20,7 @@
 namespace ZentTest {
 namespace {
 
+#if !defined(_WIN32)
 std::string readAll(int fd) {
   std::string text;
   char buffer[65536];
@@ -28,6 +31,7 @@ std::string readAll(int fd) {
   }
   return text;
 }
+#endif
 
 std::string capturedOut;
 std::string capturedErr;
@@ -48,6 +52,8 @@ void errHook(const char* format, va_list args) { appendFormatted(capturedErr, fo
 
 }  // namespace
 
+// Windows: support/run_program_windows.cpp.
+#if !defined(_WIN32)
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args) {
   int outPipe[2], errPipe[2];
   RunResult result;
@@ -79,6 +85,7 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
 }
+#endif
 
 RunResult runCompiler(const std::vector<std::string>& args) { return runProgram(ZENT_COMPILER_PATH, args); }
 RunResult runDecompiler(const std::vector<std::string>& args) { return runProgram(ZENT_DECOMPILER_PATH, args); }

@@ -111,7 +111,7 @@ TEST(OutputFile, ANameWithNoRoomForTheSuffixGetsAShortTemporaryName) {
     OutputFile file;
     ASSERT_TRUE(file.open(path));
     std::string temporary;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) temporary = entry.path().filename();
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) temporary = entry.path().filename().string();
     EXPECT_EQ(temporary.size(), length <= 243 ? 255u : std::string(".zentanim.tmp").size() + 8) << temporary;
     file.write(std::string("data"));
     file.commit();
