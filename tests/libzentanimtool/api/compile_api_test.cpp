@@ -297,8 +297,12 @@ TEST(CompileApi, ConsoleTextGoesToTheResult) {
             0u)
       << result.output;
   EXPECT_NE(result.output.find(" Joint Hierarchy:\n"), std::string::npos);
-  // The listing prints the hashes without recording them: two joints, two records.
-  EXPECT_EQ(result.hashLog.size(), 2u);
+  // The listing records each joint name before the extraction does: two
+  // joints, four records.
+  ASSERT_EQ(result.hashLog.size(), 4u);
+  EXPECT_EQ(result.hashLog[0].name, result.hashLog[2].name);
+  EXPECT_EQ(result.hashLog[1].name, result.hashLog[3].name);
+  EXPECT_NE(result.hashLog[0].name, result.hashLog[1].name);
   EXPECT_TRUE(result.statsReport.empty());
 }
 
