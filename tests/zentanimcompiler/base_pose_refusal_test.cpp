@@ -9,6 +9,7 @@
 
 #include "libzentanimtool/core/skeleton.h"
 #include "libzentanimtool/skeleton/skeleton_binary.h"
+#include "support/collada_builder.h"
 #include "support/test_support.h"
 
 namespace {
@@ -18,15 +19,9 @@ using ZentTest::TempDir;
 
 // A root joint and its child "arm" whose transforms are `armTransforms`.
 std::string document(const std::string& armTransforms) {
-  return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-         "<COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" version=\"1.4.1\">\n"
-         "<library_visual_scenes><visual_scene id=\"Scene\">\n"
-         "<node id=\"root\" name=\"root\" type=\"JOINT\"><translate sid=\"t\">0 0 0</translate>\n"
-         "<node id=\"arm\" name=\"arm\" type=\"JOINT\">" +
-         armTransforms +
-         "</node>\n"
-         "</node></visual_scene></library_visual_scenes>\n"
-         "<scene><instance_visual_scene url=\"#Scene\"/></scene>\n</COLLADA>\n";
+  return ColladaTest::colladaText("", "<node id=\"root\" name=\"root\" type=\"JOINT\"><translate sid=\"t\">0 0 0</translate>\n"
+                                      "<node id=\"arm\" name=\"arm\" type=\"JOINT\">" +
+                                          armTransforms + "</node></node>");
 }
 
 struct Case {

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/collada_builder.h"
 #include "support/test_support.h"
 #include "zentanim/compile.h"
 
@@ -179,15 +180,8 @@ TEST(CompileApi, AdditiveModesMatchTheProgram) {
 
 // A two-joint skeleton document whose second joint has the given name.
 std::string twoJointDocument(const std::string& jointName) {
-  return "<?xml version=\"1.0\"?>\n"
-         "<COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" version=\"1.4.1\">\n"
-         "<library_visual_scenes><visual_scene id=\"Scene\">\n"
-         "<node id=\"root\" name=\"root\" type=\"JOINT\"><node id=\"j\" name=\"" +
-         jointName +
-         "\" type=\"JOINT\"/></node>\n"
-         "</visual_scene></library_visual_scenes>\n"
-         "<scene><instance_visual_scene url=\"#Scene\"/></scene>\n"
-         "</COLLADA>\n";
+  return ColladaTest::colladaText(
+      "", "<node id=\"root\" name=\"root\" type=\"JOINT\"><node id=\"j\" name=\"" + jointName + "\" type=\"JOINT\"/></node>");
 }
 
 TEST(CompileApi, DocumentInMemoryGivesTheBytesOfTheFile) {
