@@ -89,7 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Rejection{"reject_non_finite.gltf", "accessors[1]: element 0 component 0 is not a finite"},
                     Rejection{"reject_node_cycle.gltf", "node cycle"},
                     Rejection{"reject_unnamed_joint.gltf", "nodes[2]: a joint without a name"},
-                    Rejection{"reject_sparse_index.gltf", "accessors[1].sparse.indices[0]"}));
+                    Rejection{"reject_sparse_index.gltf", "accessors[1].sparse.indices[0]"}),
+    [](const testing::TestParamInfo<Rejection>& info) { return ZentTest::caseName(info.param.fixture); });
 
 TEST(Rejections, EachModeNamesItsInput) {
   TempDir dir;
