@@ -16,7 +16,9 @@ namespace {
 
 using namespace AnimationLayout;
 
-[[noreturn]] void rejectOutsideRead(const char* what) { rejectAnimation(DAMAGED_ANIMATION, "%s lies outside the file", what); }
+[[noreturn]] void rejectOutsideRead(const char* what) {
+  rejectAnimation(DAMAGED_ANIMATION, "%s lies outside the file", what);
+}
 
 uint64_t roundUp(uint64_t value, uint64_t multiple) { return (value + multiple - 1) / multiple * multiple; }
 
@@ -75,7 +77,8 @@ std::vector<uint16_t> takeTable(const ByteReader& file, uint64_t& position, uint
   std::vector<uint16_t> table(length);
   for (uint16_t& entry : table) {
     entry = file.u16(position, what);
-    if (entry >= channelCount) rejectAnimation(DAMAGED_ANIMATION, "%s names channel %u of %u", what, entry, channelCount);
+    if (entry >= channelCount)
+      rejectAnimation(DAMAGED_ANIMATION, "%s names channel %u of %u", what, entry, channelCount);
     position += 2;
   }
   position += (stored - length) * 2;
@@ -155,8 +158,7 @@ void readFrameSets(const ByteReader& file, LoadedAnimation& loaded) {
   // would decode to more of them than it has bits is not a real animation.
   if (animatedChannels * count > file.size() * 8)
     rejectAnimation(DAMAGED_ANIMATION, "%u frame sets of %llu animated channels cannot fit in %llu bytes", count,
-                           static_cast<unsigned long long>(animatedChannels),
-                           static_cast<unsigned long long>(file.size()));
+                    static_cast<unsigned long long>(animatedChannels), static_cast<unsigned long long>(file.size()));
 
   const PerKind<uint32_t> types = loaded.compression.compressionTypes;
   // The blocks of a real file do not overlap, so together they fit in the file.
@@ -206,7 +208,9 @@ void readFrameSets(const ByteReader& file, LoadedAnimation& loaded) {
 
 bool readAnimationBinary(const uint8_t* data, size_t size, const Skeleton& skeleton, LoadedAnimation& loaded) {
   // Byte order from the magic.
-  if (size < 4) rejectAnimation(DAMAGED_ANIMATION, "the file holds %llu bytes, too few for a header", static_cast<unsigned long long>(size));
+  if (size < 4)
+    rejectAnimation(DAMAGED_ANIMATION, "the file holds %llu bytes, too few for a header",
+                    static_cast<unsigned long long>(size));
   const ByteOrder order = byteOrderOf(data, size, ANIMATION_MAGIC);
   if (order == ByteOrder::Neither) {
     errorMessage("Invalid zent animation binary (Expected: 0x%08X Actual: 0x%08X)\n", ANIMATION_MAGIC,
@@ -216,7 +220,8 @@ bool readAnimationBinary(const uint8_t* data, size_t size, const Skeleton& skele
   const bool bigEndian = order == ByteOrder::Big;
   const ByteReader file(data, size, bigEndian, rejectOutsideRead);
   if (size < HEADER_SIZE)
-    rejectAnimation(DAMAGED_ANIMATION, "the file holds %llu bytes, too few for a header", static_cast<unsigned long long>(size));
+    rejectAnimation(DAMAGED_ANIMATION, "the file holds %llu bytes, too few for a header",
+                    static_cast<unsigned long long>(size));
 
   loaded.numJoints = file.field(NUM_JOINTS, "header");
   if (loaded.numJoints != skeleton.numJoints) {
@@ -293,7 +298,8 @@ bool readAnimationBinary(const uint8_t* data, size_t size, const Skeleton& skele
   loaded.compression.compressionTypes = types;
 
   if (flags & FLAG_BITPACKED_KINDS) {
-    if (!sectionOf(file, PACKING_SPECS, "packing specs", position)) rejectAnimation(DAMAGED_ANIMATION, "packing specs are missing");
+    if (!sectionOf(file, PACKING_SPECS, "packing specs", position))
+      rejectAnimation(DAMAGED_ANIMATION, "packing specs are missing");
     for (TrackKind kind : TRACK_KINDS) {
       if (types[kind] != COMPRESSION_TYPE_BITPACKED) continue;
       const std::string what = std::string(KIND_NAMES[kind]) + " packing specs";

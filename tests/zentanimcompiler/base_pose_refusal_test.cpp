@@ -19,9 +19,11 @@ using ZentTest::TempDir;
 
 // A root joint and its child "arm" whose transforms are `armTransforms`.
 std::string document(const std::string& armTransforms) {
-  return ColladaTest::colladaText("", "<node id=\"root\" name=\"root\" type=\"JOINT\"><translate sid=\"t\">0 0 0</translate>\n"
-                                      "<node id=\"arm\" name=\"arm\" type=\"JOINT\">" +
-                                          armTransforms + "</node></node>");
+  return ColladaTest::colladaText(
+      "",
+      "<node id=\"root\" name=\"root\" type=\"JOINT\"><translate sid=\"t\">0 0 0</translate>\n"
+      "<node id=\"arm\" name=\"arm\" type=\"JOINT\">" +
+          armTransforms + "</node></node>");
 }
 
 struct Case {
@@ -38,7 +40,8 @@ TEST(BasePoseRefusal, SkelModeRefusesDegeneratePosesNamingTheJoint) {
        "Joint 'arm': base pose scale (inf, 1, 1, 1) is not finite\n"},
       {"matrix column that overflows", "<matrix>0 0 0 0 1e30 1 0 0 0 0 1 0 0 0 0 1</matrix>",
        "Joint 'arm': base pose scale (inf, 1, 1, 1) is not finite\n"},
-      {"translations that add up past the float range", "<translate>3e38 0 0</translate><translate>3e38 0 0</translate>",
+      {"translations that add up past the float range",
+       "<translate>3e38 0 0</translate><translate>3e38 0 0</translate>",
        "Joint 'arm': base pose translation (inf, 0, 0, 1) is not finite\n"},
       {"small scale", "<scale>0.001 1 1</scale>", nullptr},
       {"large but finite scale and translation", "<translate>1e30 0 0</translate><scale>1e18 1 1</scale>", nullptr},
@@ -98,8 +101,7 @@ TEST(BasePoseRefusal, SkelModeStoresZeroScales) {
     EXPECT_EQ(std::vector<float>(arm.rotation, arm.rotation + 4), (std::vector<float>{0, 0, 0, 1}));
     EXPECT_EQ(std::vector<float>(arm.translation, arm.translation + 4), (std::vector<float>{0, 0, 0, 1}));
 
-    ZentTest::RunResult anim =
-        runCompiler({"-pc", "-anim", dir.file("a.dae"), dir.file("a.skel"), dir.file("a.anim")});
+    ZentTest::RunResult anim = runCompiler({"-pc", "-anim", dir.file("a.dae"), dir.file("a.skel"), dir.file("a.anim")});
     EXPECT_EQ(anim.exitCode, 0) << anim.out << anim.err;
     EXPECT_TRUE(std::filesystem::exists(dir.file("a.anim")));
   }

@@ -39,8 +39,9 @@ TEST(Modes, EveryModeTakesGltf) {
 // A COLLADA skeleton with a glTF clip: joints match by name.
 TEST(Modes, MixedFormats) {
   TempDir dir;
-  ZentTest::writeText(dir.file("scene.dae"),
-                      ColladaTest::colladaText("", R"(<node id="hips" name="hips" type="JOINT"><translate>1 2 3</translate>
+  ZentTest::writeText(
+      dir.file("scene.dae"),
+      ColladaTest::colladaText("", R"(<node id="hips" name="hips" type="JOINT"><translate>1 2 3</translate>
    <node id="spine" name="spine" type="JOINT"><translate>0 1 0</translate></node></node>)"));
   auto run = runCompiler({"-pc", "-skel", dir.file("scene.dae"), dir.file("s.skel")});
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
@@ -79,8 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Rejection{"reject_accessor_outside_view.gltf", "accessors[1]: 40 elements of 12 bytes"},
                     Rejection{"reject_view_outside_buffer.gltf", "bufferViews[1]: bytes"},
                     Rejection{"reject_missing_buffer.gltf", "no_such_file.bin"},
-                    Rejection{"reject_uri_parent.gltf", "'..'"},
-                    Rejection{"reject_uri_absolute.gltf", "absolute path"},
+                    Rejection{"reject_uri_parent.gltf", "'..'"}, Rejection{"reject_uri_absolute.gltf", "absolute path"},
                     Rejection{"reject_uri_scheme.gltf", "scheme"},
                     Rejection{"reject_component_type.gltf", "accessors[1]: component type 5123"},
                     Rejection{"reject_count.gltf", "expected 9"},

@@ -302,7 +302,8 @@ TEST(AnimationWriter, LocomotionDeltaAndCustomDataSections) {
   std::memcpy(animation.locomotionDeltaTranslation, translation, sizeof translation);
   char payload[] = "abcde";
   CustomDataWriter custom = [&payload](FileWriter& writer) { writer.writeBytes(payload, 5); };
-  Written with = write(animation, {frameSet(animation, 0, 0)}, ZentTest::unlimitedBuffer(), PackingSpecSet(), false, custom);
+  Written with =
+      write(animation, {frameSet(animation, 0, 0)}, ZentTest::unlimitedBuffer(), PackingSpecSet(), false, custom);
 
   size_t delta = target(with.bytes, 92);
   EXPECT_EQ(delta, 144u);

@@ -480,8 +480,8 @@ TEST(FrameSets, KeyBetweenFramesDoesNotHoldUpTheCursor) {
   // The key at 0.5005 s lies between frames 1 and 2; no frame takes it, and
   // the last frame still finds its own key instead of extrapolating from it.
   Animation animation = makeAnimation(3, 0, 1, 0.5f);
-  animation.userChannelAnimations[0].keys = {key(0, 0, 0, 0, 0), key(0.5f, 0, 0, 0, 0),
-                                             key(0.5005f, 1, 0, 0, 0), key(1.0f, 1, 0, 0, 0)};
+  animation.userChannelAnimations[0].keys = {key(0, 0, 0, 0, 0), key(0.5f, 0, 0, 0, 0), key(0.5005f, 1, 0, 0, 0),
+                                             key(1.0f, 1, 0, 0, 0)};
   const std::vector<FrameSet> frameSets = buildFrameSets(animation, ZentTest::unlimitedBuffer(), PackingSpecSet{});
   ASSERT_EQ(startFrames(frameSets), (std::vector<uint32_t>{0, 2}));
   EXPECT_EQ(xs(channelAt(frameSets[0], TrackKind::User, 0).values), std::vector<float>{0.0f});

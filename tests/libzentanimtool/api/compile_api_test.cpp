@@ -180,8 +180,8 @@ TEST(CompileApi, AdditiveModesMatchTheProgram) {
 
 // A two-joint skeleton document whose second joint has the given name.
 std::string twoJointDocument(const std::string& jointName) {
-  return ColladaTest::colladaText(
-      "", "<node id=\"root\" name=\"root\" type=\"JOINT\"><node id=\"j\" name=\"" + jointName + "\" type=\"JOINT\"/></node>");
+  return ColladaTest::colladaText("", "<node id=\"root\" name=\"root\" type=\"JOINT\"><node id=\"j\" name=\"" +
+                                          jointName + "\" type=\"JOINT\"/></node>");
 }
 
 TEST(CompileApi, DocumentInMemoryGivesTheBytesOfTheFile) {

@@ -39,17 +39,17 @@ TEST(BasePoseCheck, FaultsOfOnePose) {
          p.scale[2] = 40.0f;
        },
        nullptr},
-      {"a rotation a little off unit length, within the tolerance",
-       [](JointTransform& p) { p.rotation[3] = 1.0009f; }, nullptr},
-      {"the smallest normal scale", [](JointTransform& p) { p.scale[1] = std::numeric_limits<float>::min(); },
+      {"a rotation a little off unit length, within the tolerance", [](JointTransform& p) { p.rotation[3] = 1.0009f; },
        nullptr},
+      {"the smallest normal scale", [](JointTransform& p) { p.scale[1] = std::numeric_limits<float>::min(); }, nullptr},
       {"infinite scale (a matrix column that overflows)",
        [](JointTransform& p) {
          p.scale[0] = INF;
          p.rotation[3] = 0.5f;
        },
        "scale (inf, 1, 1, 1) is not finite"},
-      {"nan translation", [](JointTransform& p) { p.translation[0] = NaN; }, "translation (nan, 0, 0, 1) is not finite"},
+      {"nan translation", [](JointTransform& p) { p.translation[0] = NaN; },
+       "translation (nan, 0, 0, 1) is not finite"},
       {"infinite translation w", [](JointTransform& p) { p.translation[3] = INF; },
        "translation (0, 0, 0, inf) is not finite"},
       {"nan rotation", [](JointTransform& p) { p.rotation[2] = NaN; }, "rotation (0, 0, nan, 1) is not finite"},
@@ -95,8 +95,9 @@ TEST(BasePoseCheck, NamesTheFirstBadJoint) {
     failure = e.what();
   }
   EXPECT_EQ(failure, "skeleton(231)");
-  EXPECT_EQ(messages.err(), "Joint 'arm': base pose rotation (0, 0, 0, 0.5) is not a unit quaternion\n"
-                            "Error: joint 2 has a base pose that cannot be stored\n");
+  EXPECT_EQ(messages.err(),
+            "Joint 'arm': base pose rotation (0, 0, 0, 0.5) is not a unit quaternion\n"
+            "Error: joint 2 has a base pose that cannot be stored\n");
 
   skeleton.basePose[2] = JointTransform{};
   skeleton.basePose[3] = JointTransform{};

@@ -34,7 +34,9 @@ TEST_P(Storage, SameClipWhereverTheBufferIs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Buffers, Storage, testing::Values("sampler_linear.gltf", "external.gltf", "binary.glb"),
-                         [](const testing::TestParamInfo<const char*>& info) { return ZentTest::caseName(info.param); });
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           return ZentTest::caseName(info.param);
+                         });
 
 TEST(Detection, ByContentNotByName) {
   ZentTest::TempDir dir;

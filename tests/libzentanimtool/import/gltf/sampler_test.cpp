@@ -60,7 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
         SamplerCase{"sampler_step.gltf", 1.5f, 3, 2, 3, 90}, SamplerCase{"sampler_step.gltf", 5.0f, 3, 6, 3, 180},
         // LINEAR: straight lines, and equal angle steps for rotations (a
         // normalized linear blend would give 41.4... at a quarter of 0..180).
-        SamplerCase{"sampler_linear.gltf", 0.5f, 2, 2, 3, 45}, SamplerCase{"sampler_linear.gltf", 1.25f, 3, 3, 3, 112.5},
+        SamplerCase{"sampler_linear.gltf", 0.5f, 2, 2, 3, 45},
+        SamplerCase{"sampler_linear.gltf", 1.25f, 3, 3, 3, 112.5},
         SamplerCase{"sampler_linear.gltf", 1.0f, 3, 2, 3, 90}, SamplerCase{"sampler_linear.gltf", -1.0f, 1, 2, 3, 0},
         // CUBICSPLINE: Hermite with tangents times the segment's duration (1 s).
         SamplerCase{"sampler_cubicspline.gltf", 0.5f, hermite(1, 2, 3, 1, 0.5), 2, 3, blendAngle(0.5, 0.5)},
