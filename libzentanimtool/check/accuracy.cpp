@@ -213,7 +213,8 @@ std::vector<size_t> jointsWorstFirst(const Accuracy& accuracy) {
 }
 
 Accuracy measureAccuracy(const Reference& reference, const Tools::Skeleton& bind, const Sampling::Skeleton& skeleton,
-                         const Sampling::Clip& clip, double shell, uint64_t fileBytes) {
+                         const Sampling::Clip& clip, double shell, uint64_t fileBytes,
+                         const SampleObserver& observer) {
   const Tools::Animation& source = reference.source;
   if (clip.numFrames != source.numFrames) {
     Tools::errorMessage("Error: the animation has %u frames where the source has %u; it was not compiled from it\n",
@@ -259,6 +260,7 @@ Accuracy measureAccuracy(const Reference& reference, const Tools::Skeleton& bind
     }
     Sampling::modelSpace(skeleton, expected, expectedModel);
     Sampling::modelSpace(skeleton, compiled, compiledModel);
+    if (observer) observer({time, frame, &expected, &compiled, &expectedModel, &compiledModel});
     for (size_t j = 0; j < accuracy.joints; ++j) {
       JointAccuracy& joint = accuracy.jointErrors[j];
       const JointPose& e = expected.joints[j];

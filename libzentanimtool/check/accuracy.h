@@ -1,6 +1,7 @@
 #pragma once
 // Measuring a compiled animation against its source, frame by frame.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,12 +51,26 @@ struct Accuracy {
   std::vector<std::vector<float>> objectErrorOverTime;  // [joint][sample]
 };
 
+// The two poses compared at one sample of the source, local and in model
+// space, for a caller that wants to see them (the preview page).
+struct ComparedSample {
+  float time = 0.0f;   // of the source's sample
+  uint32_t frame = 0;  // of the clip it was compared at
+  const Sampling::Pose* source = nullptr;
+  const Sampling::Pose* compiled = nullptr;
+  const std::vector<Sampling::Matrix4>* sourceModel = nullptr;
+  const std::vector<Sampling::Matrix4>* compiledModel = nullptr;
+};
+using SampleObserver = std::function<void(const ComparedSample&)>;
+
 // Compares the clip (applied to the base's pose when the reference has a
 // base) with the source at every sample time of the source. Raises when the
 // clip cannot belong to the source (other frame count, keys for a joint or
-// user channel the source does not animate).
+// user channel the source does not animate). `observer`, when given, sees
+// every compared sample.
 Accuracy measureAccuracy(const Reference& reference, const Tools::Skeleton& bind, const Sampling::Skeleton& skeleton,
-                         const Sampling::Clip& clip, double shell, uint64_t fileBytes);
+                         const Sampling::Clip& clip, double shell, uint64_t fileBytes,
+                         const SampleObserver& observer = {});
 
 // Rotation angle in degrees between two quaternions (q and -q are one
 // rotation), in double precision.
