@@ -9,11 +9,10 @@
 // difference from the stored source value (-32768: not finite), so that
 // the difference, which is what the page is about, keeps its precision
 // however far the joints travel. Errors per joint and frame are 16-bit steps
-// of the largest finite error.
+// of the largest finite error. The frames where the clip keeps keys are bits.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <string_view>
 
 #include "libzentanimtool/check/preview/preview_page.h"
@@ -119,6 +118,7 @@ double niceCeiling(double value) {
 double finiteOrZero(double value) { return std::isfinite(value) ? value : 0.0; }
 
 // The binary arrays of the page, each starting at a multiple of four bytes.
+// Types: u8, u16, i16 (little-endian).
 class Blob {
  public:
   template <class T>
@@ -268,7 +268,11 @@ std::string channelJson(const PreviewPoses& poses, size_t joint, size_t kind, Bl
   // the keys the clip leaves out removed ones.
   const bool animated = poses.sourceAnimated[joint][kind] && !sourceConstant;
   std::string json = std::string("{\"animated\":") + (animated ? "true" : "false");
-  json += ",\"keys\":" + blob.add(poses.keyFrames[joint][kind], "u32");
+  // The frames of the clip's keys as bits, frame f at bit f % 8 of byte f / 8.
+  std::vector<uint8_t> keyBits((frames + 7) / 8, 0);
+  for (uint32_t f : poses.keyFrames[joint][kind])
+    if (f < frames) keyBits[f / 8] = static_cast<uint8_t>(keyBits[f / 8] | (1u << (f % 8)));
+  json += ",\"keys\":" + blob.add(keyBits, "u8");
   if (constant) {
     std::vector<double> first(source.begin(), source.begin() + static_cast<std::ptrdiff_t>(frames ? components : 0));
     std::vector<double> firstCompiled(compiled.begin(),

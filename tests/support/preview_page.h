@@ -37,7 +37,7 @@ struct PageData {
     std::vector<double> out;
     if (ref.kind == ColladaTest::JsonValue::Kind::Null) return out;
     const std::string& type = ref["type"].text;
-    const size_t width = type == "u32" ? 4 : 2;
+    const size_t width = type == "u8" ? 1 : 2;
     const size_t offset = static_cast<size_t>(ref["offset"].number), count = static_cast<size_t>(ref["count"].number);
     if (offset + count * width > blob.size()) {
       ADD_FAILURE() << "array outside the block";
@@ -69,6 +69,15 @@ struct PageData {
       source.push_back(s);
       compiled.push_back(s + (delta.empty() ? 0.0 : delta[i]) * deltaStep);
     }
+  }
+
+  // The frames set in a bit array (frame f at bit f % 8 of byte f / 8).
+  std::vector<double> frames(const ColladaTest::JsonValue& ref) const {
+    std::vector<double> out;
+    const std::vector<double> bytes = numbers(ref);
+    for (size_t f = 0; f < bytes.size() * 8; ++f)
+      if ((static_cast<unsigned>(bytes[f / 8]) >> (f % 8)) & 1u) out.push_back(static_cast<double>(f));
+    return out;
   }
 
   size_t jointNamed(const std::string& name) const {

@@ -71,7 +71,7 @@ TEST(CheckPreviewData, PosesOfARemovedRotationKeyInClosedForm) {
   // (0, 0, sin 22.5, cos 22.5).
   const JsonValue& rotation = meta["curves"][root][0];
   EXPECT_TRUE(rotation["animated"].boolean);
-  EXPECT_EQ(data.numbers(rotation["keys"]), (std::vector<double>{0, 2}));
+  EXPECT_EQ(data.frames(rotation["keys"]), (std::vector<double>{0, 2}));
   std::vector<double> q, qc;
   data.values(rotation, 4, q, qc);
   ASSERT_EQ(q.size(), 12u);
@@ -146,7 +146,30 @@ TEST(CheckPreviewData, NamesCannotBreakThePage) {
   data.values(data.meta["positions"], 3, source3, compiled3);
   ASSERT_EQ(compiled3.size(), 6u);
   EXPECT_NEAR(compiled3[3], 1.25, 1e-4);
-  EXPECT_EQ(data.numbers(data.meta["curves"][0][1]["keys"]), (std::vector<double>{0, 1}));
+  EXPECT_EQ(data.frames(data.meta["curves"][0][1]["keys"]), (std::vector<double>{0, 1}));
+}
+
+// The page is a report like the others: never written over an input or
+// another report.
+TEST(CheckPreviewData, APageOverAnInputOrAnotherReportIsRefused) {
+  Compiled compiled;
+  const std::string source = checkFixture("removed_translation_key.dae");
+  compile(compiled, source, {"-anim", source}, {});
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string report = compiled.folder.file("report.html");
+  const std::vector<std::vector<std::string>> cases = {
+      {"-html", compiled.skeleton}, {"-html", compiled.animation}, {"-html", source}, {"-json", report, "-html", report}};
+  for (const std::vector<std::string>& extra : cases) {
+    SCOPED_TRACE(extra[1]);
+    const std::string skeletonBefore = ZentTest::readText(compiled.skeleton);
+    std::vector<std::string> args = {"-skel", compiled.skeleton, "-anim", compiled.animation, "-source", source};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const ZentTest::RunResult result = runCheck(args);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "Failed: check(41)\n");
+    EXPECT_EQ(ZentTest::readText(compiled.skeleton), skeletonBefore);
+    EXPECT_FALSE(std::filesystem::exists(report));
+  }
 }
 
 // The page of the real take (31 joints, 2752 frames at 120 fps, 23 s) holds
@@ -168,8 +191,9 @@ TEST(CheckPreviewData, RealTakePageSize) {
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
   const uintmax_t bytes = std::filesystem::file_size(html);
   // Per frame and joint: two positions (3 values) and two local poses (10
-  // values), 16 bits each, and an error: 54 bytes, 4/3 of it as base64.
-  const double expected = 2752.0 * 31.0 * 54.0 * 4.0 / 3.0;
+  // values), 16 bits each, an error and three key bits: 54.375 bytes, 4/3
+  // of it as base64.
+  const double expected = 2752.0 * 31.0 * 54.375 * 4.0 / 3.0;
   EXPECT_LT(static_cast<double>(bytes), expected * 1.05 + 200000.0);
   EXPECT_LT(bytes, 8u * 1024u * 1024u);
 }

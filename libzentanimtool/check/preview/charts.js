@@ -6,6 +6,7 @@
 
 const PLOT_LEFT = 58;
 const PLOT_RIGHT = 14;
+const CURVE_LEFT = 34;  // the curves' own plots: their labels sit inside
 const LINE_COLOURS = ["#d62728", "#1f77b4", "#2ca02c", "#9467bd", "#ff7f0e"];
 const COMPONENT_COLOURS = ["#d62728", "#2ca02c", "#1f77b4", "#555555"];
 const FONT = "11px 'DejaVu Sans', Arial, sans-serif";
@@ -24,12 +25,12 @@ function prepareCanvas(canvas) {
 }
 
 // x of a frame and the frame at an x, over [first, last] frames.
-function frameAxis(width, first, last) {
+function frameAxis(width, first, last, left = PLOT_LEFT) {
   const span = Math.max(1, last - first);
-  const plot = Math.max(1, width - PLOT_LEFT - PLOT_RIGHT);
+  const plot = Math.max(1, width - left - PLOT_RIGHT);
   return {
-    x: (frame) => PLOT_LEFT + (frame - first) / span * plot,
-    frameAt: (x) => Math.round(first + (x - PLOT_LEFT) / plot * span),
+    x: (frame) => left + (frame - first) / span * plot,
+    frameAt: (x) => Math.round(first + (x - left) / plot * span),
     plot,
   };
 }
@@ -186,7 +187,7 @@ class ErrorChart {
     drawTimeTicks(g, axis, 0, last, data.meta.samplePeriod, plotBottom, true);
     g.textBaseline = "top";
     g.fillStyle = "#444";
-    g.fillText("Object-space error (units) over time (s, frame) of the worst joints", PLOT_LEFT, 2);
+    g.fillText("Object-space error (units)", PLOT_LEFT, 2);
 
     const columns = Math.max(1, Math.floor(axis.plot));
     const charted = data.worstFirst.slice(0, 5);
@@ -273,12 +274,36 @@ class CurveChart {
 
   draw(joint, frame, first, last) {
     const { g, width, height } = prepareCanvas(this.canvas);
+    const key = `${this.canvas.width}x${this.canvas.height}:${joint}:${first}:${last}`;
+    if (!this.cache || this.cache.key !== key) this.cache = { key, image: this.render(width, height, joint, first, last) };
+    g.setTransform(1, 0, 0, 1, 0, 0);
+    g.drawImage(this.cache.image, 0, 0);
+    g.setTransform(this.canvas.width / width, 0, 0, this.canvas.height / height, 0, 0);
+    if (joint < 0 || !(frame >= first && frame <= last)) return;
+    // The playhead.
+    const axis = frameAxis(width, first, last, CURVE_LEFT);
+    const x = Math.round(axis.x(frame)) + 0.5;
+    g.strokeStyle = "#2b4c7e";
+    g.lineWidth = 1.5;
+    g.beginPath();
+    g.moveTo(x, 6);
+    g.lineTo(x, height - 2);
+    g.stroke();
+  }
+
+  // Everything but the playhead.
+  render(width, height, joint, first, last) {
+    const offscreen = document.createElement("canvas");
+    offscreen.width = this.canvas.width;
+    offscreen.height = this.canvas.height;
+    const g = offscreen.getContext("2d");
+    g.setTransform(this.canvas.width / width, 0, 0, this.canvas.height / height, 0, 0);
     g.fillStyle = "#fff";
     g.fillRect(0, 0, width, height);
-    if (joint < 0) return;
+    if (joint < 0) return offscreen;
     const channel = this.data.curvesOf(joint)[this.kind];
     const n = channel.components;
-    const axis = frameAxis(width, first, last);
+    const axis = frameAxis(width, first, last, CURVE_LEFT);
     const plotTop = 6, plotBottom = height - 14, stripTop = height - 10;
     let low = Infinity, high = -Infinity;
     for (let f = first; f <= last; ++f)
@@ -286,23 +311,17 @@ class CurveChart {
         for (const v of [channel.source[f * n + c], channel.compiled[f * n + c]])
           if (Number.isFinite(v)) { low = Math.min(low, v); high = Math.max(high, v); }
     if (!(low <= high)) { low = 0; high = 1; }
-    const pad = Math.max((high - low) * 0.08, 1e-6 * Math.max(1, Math.abs(high)));
-    low -= pad;
-    high += pad;
-    const yOf = (v) => plotBottom - (v - low) / (high - low) * (plotBottom - plotTop);
-    g.font = FONT;
-    g.fillStyle = "#666";
-    g.textAlign = "right";
-    g.textBaseline = "top";
-    const [lowLabel, highLabel] = formatAxisPair(low, high);
-    g.fillText(highLabel, PLOT_LEFT - 4, plotTop);
-    g.textBaseline = "bottom";
-    g.fillText(lowLabel, PLOT_LEFT - 4, plotBottom);
-    g.textAlign = "left";
+    if (!(high > low)) {
+      const pad = Math.max(1e-6, Math.abs(high) * 1e-6);
+      low -= pad;
+      high += pad;
+    }
+    // The values between two bands that hold the range's labels.
+    const band = 13;
+    const yOf = (v) => plotBottom - band - (v - low) / (high - low) * (plotBottom - plotTop - 2 * band);
     g.strokeStyle = "#ddd";
     g.lineWidth = 1;
-    g.strokeRect(PLOT_LEFT + 0.5, plotTop + 0.5, axis.plot, plotBottom - plotTop);
-
+    g.strokeRect(CURVE_LEFT + 0.5, plotTop + 0.5, axis.plot, plotBottom - plotTop);
     const visible = last - first + 1;
     for (let c = 0; c < n; ++c) {
       g.strokeStyle = COMPONENT_COLOURS[c];
@@ -336,35 +355,37 @@ class CurveChart {
         }
       }
     }
+    // The value range, inside the plot where long numbers fit.
+    const [lowLabel, highLabel] = formatAxisPair(low, high);
+    g.font = FONT;
+    g.textBaseline = "middle";
+    for (const [label, y] of [[highLabel, plotTop + band / 2], [lowLabel, plotBottom - band / 2]]) {
+      const w = g.measureText(label).width;
+      g.fillStyle = "rgba(255,255,255,0.85)";
+      g.fillRect(CURVE_LEFT + 2, y - 6, w + 4, 12);
+      g.fillStyle = "#555";
+      g.fillText(label, CURVE_LEFT + 4, y);
+    }
     // Key strip: per column of pixels, red where the source has a sample the
     // clip removed, dark where the clip keeps a key.
     g.fillStyle = "#f1f1ee";
-    g.fillRect(PLOT_LEFT, stripTop, axis.plot, 8);
+    g.fillRect(CURVE_LEFT, stripTop, axis.plot, 8);
     const columns = Math.max(1, Math.floor(axis.plot));
     const removed = new Uint8Array(columns), kept = new Uint8Array(columns);
     for (let f = first; f <= last; ++f) {
-      const column = Math.min(columns - 1, Math.max(0, Math.floor(axis.x(f) - PLOT_LEFT)));
+      const column = Math.min(columns - 1, Math.max(0, Math.floor(axis.x(f) - CURVE_LEFT)));
       if (channel.kept[f]) kept[column] = 1;
       else if (channel.animated) removed[column] = 1;
     }
     for (let c = 0; c < columns; ++c) {
-      if (removed[c]) { g.fillStyle = "#e06666"; g.fillRect(PLOT_LEFT + c, stripTop, 1, 8); }
-      if (kept[c]) { g.fillStyle = "#222"; g.fillRect(PLOT_LEFT + c, stripTop + 2, 1, 4); }
+      if (removed[c]) { g.fillStyle = "#e06666"; g.fillRect(CURVE_LEFT + c, stripTop, 1, 8); }
+      if (kept[c]) { g.fillStyle = "#222"; g.fillRect(CURVE_LEFT + c, stripTop + 2, 1, 4); }
     }
     g.fillStyle = "#666";
     g.textAlign = "right";
     g.textBaseline = "top";
-    g.fillText("keys", PLOT_LEFT - 4, stripTop - 2);
+    g.fillText("keys", CURVE_LEFT - 4, stripTop - 2);
     g.textAlign = "left";
-    // The playhead.
-    if (frame >= first && frame <= last) {
-      const x = Math.round(axis.x(frame)) + 0.5;
-      g.strokeStyle = "#2b4c7e";
-      g.lineWidth = 1.5;
-      g.beginPath();
-      g.moveTo(x, plotTop);
-      g.lineTo(x, stripTop + 8);
-      g.stroke();
-    }
+    return offscreen;
   }
 }

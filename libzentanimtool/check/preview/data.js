@@ -1,6 +1,6 @@
 "use strict";
 // The clip's data as the check wrote it into the page: a JSON description
-// and one base64 block of little-endian 16- and 32-bit arrays. Source values
+// and one base64 block of little-endian 8- and 16-bit arrays. Source values
 // are unsigned steps of their range (65535: not finite); compiled values
 // signed steps of their difference from the source (-32768: not finite).
 
@@ -19,7 +19,7 @@ const LITTLE_ENDIAN = new Uint16Array(new Uint8Array([1, 0]).buffer)[0] === 1;
 // A typed array over the block (copied through a DataView on a big-endian
 // machine).
 function arrayOf(bytes, ref) {
-  const types = { u16: [Uint16Array, "getUint16"], i16: [Int16Array, "getInt16"], u32: [Uint32Array, "getUint32"] };
+  const types = { u8: [Uint8Array, "getUint8"], u16: [Uint16Array, "getUint16"], i16: [Int16Array, "getInt16"] };
   const [Type, getter] = types[ref.type];
   if (ref.offset + ref.count * Type.BYTES_PER_ELEMENT > bytes.length) throw new Error("the page's data is cut short");
   if (LITTLE_ENDIAN) return new Type(bytes.buffer, bytes.byteOffset + ref.offset, ref.count);
@@ -67,7 +67,7 @@ function loadPreviewData() {
     if (curveCache.has(joint)) return curveCache.get(joint);
     const kinds = meta.curves[joint].map((channel, kind) => {
       const components = kind === 0 ? 4 : 3;
-      const keys = arrayOf(bytes, channel.keys);
+      const keyBits = arrayOf(bytes, channel.keys);
       let source, compiled;
       if (channel.constant) {
         source = new Float32Array(frames * components);
@@ -82,7 +82,11 @@ function loadPreviewData() {
                                         channel.low, channel.step, channel.deltaStep);
       }
       const kept = new Uint8Array(frames);
-      for (const f of keys) if (f < frames) kept[f] = 1;
+      let keys = 0;
+      for (let f = 0; f < frames; ++f) {
+        kept[f] = (keyBits[f >> 3] >> (f & 7)) & 1;
+        keys += kept[f];
+      }
       return { components, animated: channel.animated, constant: !!channel.constant, source, compiled, keys, kept };
     });
     curveCache.set(joint, kinds);

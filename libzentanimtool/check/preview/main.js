@@ -136,7 +136,7 @@
       for (let c = 0; c < 3; ++c) d = Math.max(d, Math.abs(channel.compiled[f * 3 + c] - channel.source[f * 3 + c]));
       note = `${formatNumber(d)} apart here`;
     }
-    const keys = channel.keys.length;
+    const keys = channel.keys;
     const what = !channel.animated ? "not animated in the source" : channel.constant ? "constant" : `${keys} of ${frames} keys kept`;
     $(["rotation-note", "translation-note", "scale-note"][kind]).textContent = `${what}; ${note}`;
   }
