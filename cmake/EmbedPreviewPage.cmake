@@ -5,6 +5,10 @@
 #   cmake -DPAGE=<page.html> -DOUTPUT=<file.cpp> -P EmbedPreviewPage.cmake
 get_filename_component(folder "${PAGE}" DIRECTORY)
 file(READ "${PAGE}" page)
+string(FIND "${page}" "<!-- zentanim:data -->" marker)
+if(marker EQUAL -1)
+  message(FATAL_ERROR "${PAGE} has no <!-- zentanim:data --> for the data")
+endif()
 
 string(REGEX MATCHALL "<link rel=\"stylesheet\" href=\"[^\"]+\">" links "${page}")
 foreach(link IN LISTS links)

@@ -1,5 +1,6 @@
 #pragma once
 // Measuring a compiled animation against its source, frame by frame.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -51,15 +52,16 @@ struct Accuracy {
   std::vector<std::vector<float>> objectErrorOverTime;  // [joint][sample]
 };
 
-// The two poses compared at one sample of the source, local and in model
-// space, for a caller that wants to see them (the preview page).
+// What the measure compared at one sample of the source, for a caller that
+// wants to see it (the preview page): per joint, the local pose and the
+// model-space position of the source and of the compiled clip.
 struct ComparedSample {
   float time = 0.0f;   // of the source's sample
   uint32_t frame = 0;  // of the clip it was compared at
-  const Sampling::Pose* source = nullptr;
-  const Sampling::Pose* compiled = nullptr;
-  const std::vector<Sampling::Matrix4>* sourceModel = nullptr;
-  const std::vector<Sampling::Matrix4>* compiledModel = nullptr;
+  std::vector<Sampling::JointPose> sourceLocal;
+  std::vector<Sampling::JointPose> compiledLocal;
+  std::vector<std::array<float, 3>> sourcePosition;
+  std::vector<std::array<float, 3>> compiledPosition;
 };
 using SampleObserver = std::function<void(const ComparedSample&)>;
 

@@ -266,7 +266,7 @@ std::string channelJson(const PreviewPoses& poses, size_t joint, size_t kind, Bl
   const bool constant = sourceConstant && compiledConstant;
   // A channel is animated when the source's values change: only then are
   // the keys the clip leaves out removed ones.
-  const bool animated = poses.sourceAnimated[joint][kind] && !sourceConstant;
+  const bool animated = !sourceConstant;
   std::string json = std::string("{\"animated\":") + (animated ? "true" : "false");
   // The frames of the clip's keys as bits, frame f at bit f % 8 of byte f / 8.
   std::vector<uint8_t> keyBits((frames + 7) / 8, 0);

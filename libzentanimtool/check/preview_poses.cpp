@@ -21,30 +21,23 @@ std::vector<uint32_t> keyFramesOf(const Sampling::Clip& clip, const Sampling::Tr
   return result;
 }
 
-std::array<float, 3> positionOf(const Sampling::Matrix4& model) { return {model[12], model[13], model[14]}; }
-
 }  // namespace
 
-PreviewRecorder::PreviewRecorder(const Reference& reference, const Sampling::Skeleton& skeleton,
-                                 const Sampling::Clip& clip) {
+PreviewRecorder::PreviewRecorder(const Sampling::Skeleton& skeleton, const Sampling::Clip& clip,
+                                 Scene::UpAxis upAxis) {
   PreviewPoses& p = poses_;
   p.frames = clip.numFrames;
   p.joints = static_cast<uint32_t>(skeleton.parents.size());
   p.samplePeriod = clip.samplePeriod;
-  p.upAxis = reference.upAxis;
+  p.upAxis = upAxis;
   p.parents = skeleton.parents;
   const size_t cells = size_t{p.frames} * p.joints;
   p.sourceLocal.resize(cells);
   p.compiledLocal.resize(cells);
   p.sourcePosition.resize(cells);
   p.compiledPosition.resize(cells);
-  p.sourceAnimated.resize(p.joints);
   p.keyFrames.resize(p.joints);
   for (size_t j = 0; j < p.joints; ++j) {
-    if (j < reference.source.jointAnimations.size()) {
-      const Tools::JointAnimation& track = reference.source.jointAnimations[j];
-      p.sourceAnimated[j] = {!track.rotationKeys.empty(), !track.translationKeys.empty(), !track.scaleKeys.empty()};
-    }
     if (j < clip.rotations.size()) p.keyFrames[j][0] = keyFramesOf(clip, clip.rotations[j], p.frames);
     if (j < clip.translations.size()) p.keyFrames[j][1] = keyFramesOf(clip, clip.translations[j], p.frames);
     if (j < clip.scales.size()) p.keyFrames[j][2] = keyFramesOf(clip, clip.scales[j], p.frames);
@@ -62,10 +55,10 @@ void PreviewRecorder::record(const ComparedSample& sample) {
   distance_[sample.frame] = distance;
   const size_t row = size_t{sample.frame} * p.joints;
   for (size_t j = 0; j < p.joints; ++j) {
-    if (j < sample.source->joints.size()) p.sourceLocal[row + j] = sample.source->joints[j];
-    if (j < sample.compiled->joints.size()) p.compiledLocal[row + j] = sample.compiled->joints[j];
-    if (j < sample.sourceModel->size()) p.sourcePosition[row + j] = positionOf((*sample.sourceModel)[j]);
-    if (j < sample.compiledModel->size()) p.compiledPosition[row + j] = positionOf((*sample.compiledModel)[j]);
+    if (j < sample.sourceLocal.size()) p.sourceLocal[row + j] = sample.sourceLocal[j];
+    if (j < sample.compiledLocal.size()) p.compiledLocal[row + j] = sample.compiledLocal[j];
+    if (j < sample.sourcePosition.size()) p.sourcePosition[row + j] = sample.sourcePosition[j];
+    if (j < sample.compiledPosition.size()) p.compiledPosition[row + j] = sample.compiledPosition[j];
   }
 }
 

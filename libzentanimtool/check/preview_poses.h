@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "libzentanimtool/check/accuracy.h"
-#include "libzentanimtool/check/reference.h"
 #include "libzentanimtool/scene/document.h"
 #include "zentanim/sampler.h"
 
@@ -24,14 +23,13 @@ struct PreviewPoses {
   std::vector<Sampling::JointPose> compiledLocal;
   std::vector<std::array<float, 3>> sourcePosition;
   std::vector<std::array<float, 3>> compiledPosition;
-  // Per joint and channel kind (rotation, translation, scale): whether the source animates the channel,
-  // and the frames where the clip stores a key (ascending, each once).
-  std::vector<std::array<bool, 3>> sourceAnimated;
+  // Per joint and channel kind (rotation, translation, scale): the frames
+  // where the clip stores a key (ascending, each once).
   std::vector<std::array<std::vector<uint32_t>, 3>> keyFrames;
 };
 
 // Collects the poses while the accuracy is measured:
-//   PreviewRecorder recorder(reference, skeleton, clip);
+//   PreviewRecorder recorder(skeleton, clip, upAxis);
 //   measureAccuracy(..., recorder.observer());
 //   PreviewPoses poses = recorder.finish();
 // Each frame keeps the compared sample whose time is nearest the frame's
@@ -39,7 +37,7 @@ struct PreviewPoses {
 // before it.
 class PreviewRecorder {
  public:
-  PreviewRecorder(const Reference& reference, const Sampling::Skeleton& skeleton, const Sampling::Clip& clip);
+  PreviewRecorder(const Sampling::Skeleton& skeleton, const Sampling::Clip& clip, Scene::UpAxis upAxis);
   void record(const ComparedSample& sample);
   SampleObserver observer() {
     return [this](const ComparedSample& sample) { record(sample); };

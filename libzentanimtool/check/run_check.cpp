@@ -51,7 +51,7 @@ int runCheck(const CheckSettings& settings) {
 
   const Reference reference = loadReference(settings.sourcePath, settings.basePath, bind);
   std::optional<PreviewRecorder> preview;
-  if (!settings.htmlPath.empty()) preview.emplace(reference, skeleton.skeleton, clip.clip);
+  if (!settings.htmlPath.empty()) preview.emplace(skeleton.skeleton, clip.clip, reference.upAxis);
   const Accuracy accuracy = measureAccuracy(reference, bind, skeleton.skeleton, clip.clip, settings.shell,
                                             animationBytes.size(), preview ? preview->observer() : SampleObserver{});
 

@@ -112,6 +112,43 @@ TEST(CheckPreviewData, UpAxisOfTheDocument) {
   EXPECT_EQ(source3.size(), 25u * joints * 3u);
 }
 
+// Where the measure compares more often than once a frame, each frame shows
+// the sample nearest its time (the first of two as near); a frame no sample
+// reached shows the frame before it, the first frames the first one seen.
+TEST(CheckPreviewData, EachFrameKeepsTheSampleNearestItsTime) {
+  using namespace Zent;
+  Sampling::Skeleton skeleton;
+  skeleton.parents = {-1};
+  Sampling::Clip clip;
+  clip.numFrames = 5;
+  clip.samplePeriod = 0.5f;  // frames at 0, 0.5, 1, 1.5, 2 s
+  clip.rotations.resize(1);
+  clip.translations.resize(1);
+  clip.scales.resize(1);
+  Check::PreviewRecorder recorder(skeleton, clip, Scene::UpAxis::Z);
+  // x of the sample is its time; frames 0 and 3 get no sample.
+  for (const auto& [time, frame] : std::vector<std::pair<float, uint32_t>>{
+           {0.45f, 1}, {0.5f, 1}, {0.55f, 1}, {0.75f, 2}, {1.25f, 2}, {2.0f, 4}, {1.9f, 4}}) {
+    Check::ComparedSample sample;
+    sample.time = time;
+    sample.frame = frame;
+    sample.sourceLocal.resize(1);
+    sample.compiledLocal.resize(1);
+    sample.sourcePosition = {{time, 0, 0}};
+    sample.compiledPosition = {{time + 10.0f, 0, 0}};
+    recorder.record(sample);
+  }
+  const Check::PreviewPoses poses = recorder.finish();
+  ASSERT_EQ(poses.sourcePosition.size(), 5u);
+  EXPECT_EQ(poses.upAxis, Scene::UpAxis::Z);
+  const float expected[] = {0.5f, 0.5f, 0.75f, 0.75f, 2.0f};
+  for (size_t f = 0; f < 5; ++f) {
+    SCOPED_TRACE(f);
+    EXPECT_EQ(poses.sourcePosition[f][0], expected[f]);
+    EXPECT_EQ(poses.compiledPosition[f][0], expected[f] + 10.0f);
+  }
+}
+
 // A joint name that holds markup and a byte that is not UTF-8: the page
 // keeps both data script elements intact and stays valid UTF-8.
 TEST(CheckPreviewData, NamesCannotBreakThePage) {
@@ -133,7 +170,6 @@ TEST(CheckPreviewData, NamesCannotBreakThePage) {
   poses.compiledLocal.resize(2);
   poses.sourcePosition = {{0, 0, 0}, {1, 0, 0}};
   poses.compiledPosition = {{0, 0, 0}, {1.25f, 0, 0}};
-  poses.sourceAnimated = {{true, true, false}};
   poses.keyFrames = {{std::vector<uint32_t>{0}, std::vector<uint32_t>{0, 1}, std::vector<uint32_t>{}}};
   const std::string html = Check::htmlReport(accuracy, {"clip</script>.anim", "src.dae", "", 0.1}, poses);
 
