@@ -41,7 +41,7 @@ std::string findChromium() {
     const std::string candidate = folder + "/chromium";
     if (executable(candidate)) return candidate;
   }
-  return executable("/usr/bin/chromium") ? "/usr/bin/chromium" : "";
+  return "";
 }
 
 std::string jsonString(const std::string& text) {

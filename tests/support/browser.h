@@ -14,7 +14,7 @@
 
 namespace ZentTest {
 
-// Debian's chromium on the PATH (or in /usr/bin), empty when it is absent.
+// Debian's chromium on the PATH, empty when it is absent.
 std::string findChromium();
 
 class Browser {
