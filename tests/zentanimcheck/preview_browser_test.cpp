@@ -8,6 +8,7 @@
 // fail. When the screenshot differs, the page's picture is written beside the
 // test program (preview_worst_frame.actual.png); after an intended change of
 // the page, copy it over tests/fixtures/check/preview/swing_worst_frame.png.
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 
@@ -208,8 +209,9 @@ TEST(CheckPreviewBrowser, PlaysStepsAndJumpsToTheWorstFrame) {
 
   clickElement(browser, "worst");
   EXPECT_EQ(text(browser, "frame-number"), worst);
-  EXPECT_EQ(text(browser, "frame-time").substr(0, 5),
-            std::to_string(page.report["clip"]["worst_time"].number).substr(0, 5));
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.4f", std::stoi(worst) / 24.0);  // the fixture's 24 frames per second
+  EXPECT_EQ(text(browser, "frame-time"), seconds);
   pressKey(browser, "ArrowRight", 39);
   EXPECT_EQ(text(browser, "frame-number"), std::to_string(std::stoi(worst) + 1));
   pressKey(browser, "ArrowLeft", 37);
