@@ -17,7 +17,7 @@ fi
 build=${1:?build folder}
 shift
 
-packages=(cmake ninja-build pkg-config g++ libxml2-utils libexpat1-dev libtinygltf-dev nlohmann-json3-dev librsvg2-bin libgtest-dev libgmock-dev libbenchmark-dev python3 clang xz-utils)
+packages=(cmake ninja-build pkg-config g++ libxml2-utils libexpat1-dev libtinygltf-dev nlohmann-json3-dev librsvg2-bin libgtest-dev libgmock-dev libbenchmark-dev python3 clang xz-utils chromium fonts-dejavu-core)
 # The Windows build: the cross compiler (POSIX thread model), Wine to run its
 # programs and tests, GoogleTest's sources (/usr/src/googletest, from the
 # googletest package) and dpkg-source, which apt-get source unpacks with.

@@ -98,11 +98,15 @@ TEST(CollectJoints, DeepChainsDoNotExhaustTheStack) {
   Scene scene;
   Node* node = scene.root();
   const size_t depth = 300000;
-  for (size_t i = 0; i < depth; ++i) node = scene.joint("j" + std::to_string(i), node);
+  auto name = [](size_t i) {
+    std::string text = "j";
+    return text += std::to_string(i);
+  };
+  for (size_t i = 0; i < depth; ++i) node = scene.joint(name(i), node);
   std::vector<Node*> joints = collectJoints(scene.root());
   ASSERT_EQ(joints.size(), depth);
   EXPECT_EQ(joints.front()->name, "j0");
-  EXPECT_EQ(joints.back()->name, "j" + std::to_string(depth - 1));
+  EXPECT_EQ(joints.back()->name, name(depth - 1));
 }
 
 TEST(PrintJointHierarchy, IndentsByDepthAndPrintsHashes) {
@@ -113,7 +117,8 @@ TEST(PrintJointHierarchy, IndentsByDepthAndPrintsHashes) {
   scene.joint("knee", mid);
   scene.joint("toe", hip);
   ZentTest::CapturedMessages messages;
-  Zent::Extract::printJointHierarchy(collectJoints(scene.root()));
+  Zent::Extract::printJointHierarchy(collectJoints(scene.root()),
+                                     [](const std::string& name) { return Zent::Tools::nameHash(name); });
   auto hex = [](const char* name) {
     char text[16];
     std::snprintf(text, sizeof text, "%x", Zent::Tools::nameHash(name));

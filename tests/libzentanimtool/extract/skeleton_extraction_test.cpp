@@ -32,8 +32,14 @@ Extracted extract(const std::string& name, const std::string& locomotionJoint = 
   Zent::Tools::HashList hashes;
   ZentTest::CapturedMessages messages;
   Extracted result;
-  result.names = Zent::Pipeline::extractSkeleton(Zent::Source::file(fixture("compiler/" + name)), locomotionJoint,
-                                                 basePoseTime, verbose, hashes, result.skeleton);
+  Zent::Extract::ExtractionSettings settings;
+  settings.locomotionJoint = locomotionJoint;
+  settings.basePoseTime = basePoseTime;
+  settings.verbose = verbose;
+  Zent::Extract::ExtractedSkeleton extracted =
+      Zent::Pipeline::extractSkeleton(Zent::Source::file(fixture("compiler/" + name)), settings, hashes);
+  result.skeleton = std::move(extracted.skeleton);
+  result.names = std::move(extracted.jointNames);
   result.out = messages.out();
   result.err = messages.err();
   return result;
@@ -119,6 +125,25 @@ TEST(ExtractSkeleton, VerboseListsTheHierarchy) {
   EXPECT_EQ(e.out.rfind("Loading Skeleton: " + fixture("compiler/two_roots.dae") + "\n\n Joint Hierarchy:\n 0  a = 0x", 0),
             0u)
       << e.out;
+}
+
+// The listing records every name once more, before the extraction hashes the
+// joints: two_roots.dae has the joints a, a1 and b.
+TEST(ExtractSkeleton, VerboseListingRecordsTheNamesFirst) {
+  for (bool verbose : {false, true}) {
+    SCOPED_TRACE(verbose ? "verbose" : "quiet");
+    Zent::Tools::HashList hashes;
+    ZentTest::CapturedMessages messages;
+    Zent::Extract::ExtractionSettings settings;
+    settings.verbose = verbose;
+    Zent::Pipeline::extractSkeleton(Zent::Source::file(fixture("compiler/two_roots.dae")), settings, hashes);
+    std::vector<std::string> recorded;
+    for (const Zent::Tools::HashListEntry& entry : hashes.entries()) recorded.push_back(entry.name);
+    const std::vector<std::string> joints = {"a", "a1", "b"};
+    std::vector<std::string> expected = joints;
+    if (verbose) expected.insert(expected.end(), joints.begin(), joints.end());
+    EXPECT_EQ(recorded, expected);
+  }
 }
 
 struct FailureCase {
