@@ -7,7 +7,8 @@
 #   static library with the options Debian builds its own with.
 # - tinygltf and nlohmann-json (the glTF reader): header-only. A cross build
 #   takes the build machine's Debian headers, copied alone into the build tree
-#   so that no other header of /usr/include reaches the target's compiler.
+#   so that no other header of /usr/include reaches the target's compiler; a
+#   native Windows build the copies in ZENT_HEADER_DIR.
 # - GoogleTest (the tests): the installed package, or the sources of Debian's
 #   googletest package (/usr/src/googletest) built for the target.
 #
@@ -56,12 +57,21 @@ else()
 endif()
 
 # tinygltf and nlohmann-json.
-if(CMAKE_CROSSCOMPILING)
+set(ZENT_HEADER_DIR "" CACHE PATH "Folder holding tiny_gltf.h and nlohmann/ (Debian's headers, copied by scripts/setup.sh --windows into build-deps/include)")
+if(NOT ZENT_HEADER_DIR AND CMAKE_CROSSCOMPILING)
+  # The build machine's headers, alone in a folder of the build tree.
   find_path(ZENT_HOST_TINYGLTF_DIR tiny_gltf.h PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)
   find_path(ZENT_HOST_NLOHMANN_DIR nlohmann/json.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)
   set(zent_headers ${PROJECT_BINARY_DIR}/_deps/include)
   file(COPY ${ZENT_HOST_TINYGLTF_DIR}/tiny_gltf.h DESTINATION ${zent_headers})
   file(COPY ${ZENT_HOST_NLOHMANN_DIR}/nlohmann DESTINATION ${zent_headers})
+else()
+  set(zent_headers ${ZENT_HEADER_DIR})
+endif()
+if(zent_headers)
+  if(NOT EXISTS ${zent_headers}/tiny_gltf.h OR NOT EXISTS ${zent_headers}/nlohmann/json.hpp)
+    message(FATAL_ERROR "${zent_headers} holds no tiny_gltf.h and nlohmann/json.hpp")
+  endif()
   set(TINYGLTF_INCLUDE_DIR ${zent_headers} CACHE PATH "" FORCE)
   add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
   set_target_properties(nlohmann_json::nlohmann_json PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${zent_headers})
@@ -76,6 +86,7 @@ if(ZENT_BUILD_TESTS)
     set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
     set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
     set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
+    set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)  # MSVC: the same C runtime as the project
     add_subdirectory(${ZENT_GOOGLETEST_SOURCE_DIR} ${PROJECT_BINARY_DIR}/_deps/googletest EXCLUDE_FROM_ALL SYSTEM)
     foreach(gtest_target IN ITEMS gtest gtest_main)
       set_target_properties(${gtest_target} PROPERTIES COMPILE_OPTIONS "")

@@ -5,8 +5,9 @@
 #
 # --windows cross-compiles for Windows x86-64 instead: it also installs MinGW-w64
 # and Wine, fetches the expat sources of Debian's source package into
-# build-deps/ (see fetch_expat_source below) and configures with the MinGW
-# toolchain file.
+# build-deps/ (see fetch_expat_source below) with copies of the other sources
+# a Windows build needs, and configures with the mingw-x86_64 preset of
+# CMakePresets.json (the MinGW toolchain file).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 windows=0
@@ -111,12 +112,24 @@ fetch_expat_source() {
   echo "expat $version sources in $deps/expat"
 }
 
-options=()
+# Everything a Windows build takes from Debian besides expat, copied beside it
+# in build-deps/ (a native Windows build, which has no /usr, takes the folder
+# as it is): GoogleTest's sources and the tinygltf and nlohmann-json headers.
+stage_windows_sources() {
+  local deps=$root/build-deps
+  mkdir -p "$deps/include"
+  rm -rf "$deps/googletest" "$deps/include/nlohmann"
+  cp -r /usr/src/googletest "$deps/googletest"
+  cp /usr/include/tiny_gltf.h "$deps/include/"
+  cp -r /usr/include/nlohmann "$deps/include/nlohmann"
+}
+
 if [ $windows = 1 ]; then
   fetch_expat_source
-  options=(--toolchain "$root/cmake/toolchains/mingw-w64-x86_64.cmake"
-           -DZENT_EXPAT_SOURCE_DIR="$root/build-deps/expat/expat")
+  stage_windows_sources
+  # The MinGW preset of CMakePresets.json, in the given folder.
+  cmake -S "$root" -B "$build" --preset mingw-x86_64 "$@" >/dev/null
+else
+  cmake -S "$root" -B "$build" -G Ninja "$@" >/dev/null
 fi
-
-cmake -S "$root" -B "$build" -G Ninja "${options[@]}" "$@" >/dev/null
 cmake --build "$build" -j "$(nproc)"

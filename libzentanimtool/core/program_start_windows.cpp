@@ -4,14 +4,15 @@
 
 #include <fcntl.h>
 #include <io.h>
-#include <shellapi.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 #include <string>
 #include <vector>
 
-#include "libzentanimtool/core/windows_text.h"
+#include "libzentanimtool/core/utf16_text.h"
+#include "libzentanimtool/core/windows_command_line.h"
 
 namespace Zent::Tools {
 namespace {
@@ -29,7 +30,7 @@ bool isConsole(std::FILE* stream) {
 
 }  // namespace
 
-char** startProgram(int& argc, char** argv) {
+char** startProgram(int& argc, char**) {
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
   if (isConsole(stdout) || isConsole(stderr)) {
@@ -41,19 +42,18 @@ char** startProgram(int& argc, char** argv) {
     }
   }
 
-  int count = 0;
-  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (!wide) return argv;
+  const wchar_t* line = GetCommandLineW();
+  const std::vector<std::u16string> words =
+      splitWindowsCommandLine(std::u16string_view(reinterpret_cast<const char16_t*>(line), std::wcslen(line)));
   // Kept for the whole run, as the C library keeps its own argv.
   static std::vector<std::string> arguments;
   static std::vector<char*> pointers;
   arguments.clear();
-  for (int i = 0; i < count; ++i) arguments.push_back(utf8FromWide(wide[i]));
-  LocalFree(wide);
+  for (const std::u16string& word : words) arguments.push_back(utf8FromUtf16(word));
   pointers.clear();
   for (std::string& argument : arguments) pointers.push_back(argument.data());
   pointers.push_back(nullptr);
-  argc = count;
+  argc = static_cast<int>(words.size());
   return pointers.data();
 }
 

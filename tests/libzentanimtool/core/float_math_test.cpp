@@ -109,6 +109,17 @@ bool atan2OfFloatsDiffers(uint32_t bits) {
   return bitsOf(atan2OfFloats(y, x)) != reference(y, x) || bitsOf(atan2OfFloats(x, y)) != reference(x, y);
 }
 
+// The software form of the fused multiply-add against the instruction (which
+// the comparisons above use on a processor with FMA).
+bool softwareDiffers(uint32_t bits) {
+  const float x = floatOf(bits);
+  float s, c, softS, softC;
+  sinCosFloat(x, s, c);
+  sinCosFloatSoftware(x, softS, softC);
+  return bitsOf(sinFloat(x)) != bitsOf(sinFloatSoftware(x)) || bitsOf(s) != bitsOf(softS) ||
+         bitsOf(c) != bitsOf(softC);
+}
+
 // A prime stride visits every exponent and sign and every low-bit pattern.
 constexpr uint64_t SAMPLE_STRIDE = 4099;
 constexpr uint64_t ALL = 0xFFFFFFFFu;
@@ -154,7 +165,8 @@ TEST(FloatMath, DISABLED_EveryFloatMatchesTheCLibrary) {
   };
   for (const Case& c : {Case{"sinf", sinDiffers}, Case{"sincosf", sinCosDiffers}, Case{"acosf", acosDiffers},
                         Case{"atan2f", atan2Differs}, Case{"(float) asin", asinDiffers},
-                        Case{"(float) atan2", atan2OfFloatsDiffers}}) {
+                        Case{"(float) atan2", atan2OfFloatsDiffers},
+                        Case{"sinf and sincosf, software fma", softwareDiffers}}) {
     const Mismatches m = countMismatches(0, ALL, 1, c.differs);
     EXPECT_EQ(m.count, 0u) << c.name << ": first at input bits 0x" << std::hex << m.firstInput;
     std::printf("%s: %llu of 4294967296 inputs differ\n", c.name, static_cast<unsigned long long>(m.count));
