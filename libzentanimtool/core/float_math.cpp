@@ -18,11 +18,19 @@
 
 #include "libzentanimtool/core/fused_multiply_add.h"
 
-#if defined(_MSC_VER) && !defined(__clang__) && defined(_M_X64)
+// On x86-64 the instruction is used where the processor has it: Microsoft's
+// cl through an intrinsic, GCC and clang (clang-cl too) in functions built
+// for it. The processor is asked through cpuid (Microsoft's compilers) or the
+// compiler's own check.
+#if defined(_MSC_VER) && defined(_M_X64)
 #include <immintrin.h>
 #include <intrin.h>
+#define ZENT_CPUID_MSVC 1
+#if !defined(__clang__)
 #define ZENT_FMA_MSVC 1
-#elif (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+#endif
+#endif
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__) && !defined(ZENT_FMA_MSVC)
 #define ZENT_FMA_TARGET __attribute__((target("fma")))
 #endif
 
@@ -59,8 +67,11 @@ struct InstructionFma {
 #endif
 };
 
+#if defined(ZENT_CPUID_MSVC) && defined(__clang__)
+__attribute__((target("xsave")))
+#endif
 bool processorHasFma() {
-#if defined(ZENT_FMA_MSVC)
+#if defined(ZENT_CPUID_MSVC)
   int registers[4];
   __cpuid(registers, 1);
   const bool fma = (registers[2] & (1 << 12)) != 0;

@@ -45,7 +45,9 @@ std::string format(const char* spec, ...) {
 int main(int argc, char** argv) {
   argv = startProgram(argc, argv);  // "\n" stays "\n" on Windows
   const uint64_t stride = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 4099;
-  Digest sine, sineCosine, arcCosine, arcTangent, arcSine, arcTangentDouble, printed, read;
+  // libcStrtod: the C library's own strtod, which nlohmann-json reads glTF
+  // numbers with (both C libraries round correctly: the digests must agree).
+  Digest sine, sineCosine, arcCosine, arcTangent, arcSine, arcTangentDouble, printed, read, libcStrtod;
   auto probe = [&](uint32_t bits) {
     const float x = std::bit_cast<float>(bits);
     const float partner = std::bit_cast<float>(bits * 0x9E3779B1u ^ (bits >> 7));
@@ -61,6 +63,9 @@ int main(int argc, char** argv) {
     const std::string text = format("% f|%3.2f|%g|%.9g|%e", x, x, x, x, x);
     printed.add(text);
     read.add(readDouble(format("%.9g", x)));
+    const double wide = static_cast<double>(x) * (1.0 + static_cast<double>(partner) * 1e-9);
+    libcStrtod.add(std::strtod(format("%.17g", wide).c_str(), nullptr));
+    libcStrtod.add(std::strtod(format("%.25e", wide).c_str(), nullptr));
   };
   for (uint64_t bits = 0; bits <= 0xFFFFFFFFu; bits += stride) probe(static_cast<uint32_t>(bits));
   for (uint32_t exponent = 0; exponent < 256; ++exponent)
@@ -68,10 +73,11 @@ int main(int argc, char** argv) {
       for (uint32_t low : {0u, 1u, 0x7FFFFEu, 0x7FFFFFu, 0x400000u})
         probe(sign << 31 | exponent << 23 | low);
   std::printf("sinFloat %016llx\nsinCosFloat %016llx\nacosFloat %016llx\natan2Float %016llx\n"
-              "asinOfFloat %016llx\natan2OfFloats %016llx\nprintf %016llx\nreadDouble %016llx\n",
+              "asinOfFloat %016llx\natan2OfFloats %016llx\nprintf %016llx\nreadDouble %016llx\nstrtod %016llx\n",
               static_cast<unsigned long long>(sine.value), static_cast<unsigned long long>(sineCosine.value),
               static_cast<unsigned long long>(arcCosine.value), static_cast<unsigned long long>(arcTangent.value),
               static_cast<unsigned long long>(arcSine.value), static_cast<unsigned long long>(arcTangentDouble.value),
-              static_cast<unsigned long long>(printed.value), static_cast<unsigned long long>(read.value));
+              static_cast<unsigned long long>(printed.value), static_cast<unsigned long long>(read.value),
+              static_cast<unsigned long long>(libcStrtod.value));
   return 0;
 }
