@@ -330,17 +330,32 @@ void writeStatsReport(const std::string& outputName, const std::string& report) 
   file.commit();
 }
 
-CompiledAnimation compileAnimationToMemory(Animation animation, const Skeleton& bindSkeleton, bool bigEndian,
-                                           bool makeStats, const CompressionInfo& info, bool optimize,
-                                           float optimizerTolerance, CustomDataWriter customDataWriter,
-                                           void* context) {
-  checkSettingsAndCounts(animation, bindSkeleton, info);
-  checkToleranceListLengths(info, animation.jointAnimations.size(), animation.userChannelAnimations.size());
-  checkStoredCounts(animation);
-  checkWeightBlockSizes(animation);
-  checkTolerancesFinite(info, optimizerTolerance);
+namespace {
 
-  Animation& work = animation;
+void checkTrackTolerances(const Animation& animation, const TrackTolerances& tolerances) {
+  for (TrackKind kind : TRACK_KINDS) {
+    const std::vector<float>& list = tolerances[kind];
+    bool usable = list.size() == channelCount(animation, kind);
+    for (float tolerance : list) usable = usable && std::isfinite(tolerance);
+    if (usable) continue;
+    errorMessage("Error: the %s key reduction tolerances do not match the animation\n", KIND_NAMES[kind]);
+    fail("libzentanimtool_animation(2893)");
+  }
+}
+
+// The whole compile on the working copy; perTrack is null for the command
+// line's single optimizer tolerance.
+CompiledAnimation compileWorkingCopy(Animation& work, const Skeleton& bindSkeleton, bool bigEndian, bool makeStats,
+                                     const CompressionInfo& info, bool optimize, float optimizerTolerance,
+                                     const TrackCompileOptions* perTrack, CustomDataWriter customDataWriter,
+                                     void* context) {
+  checkSettingsAndCounts(work, bindSkeleton, info);
+  checkToleranceListLengths(info, work.jointAnimations.size(), work.userChannelAnimations.size());
+  checkStoredCounts(work);
+  checkWeightBlockSizes(work);
+  checkTolerancesFinite(info, optimizerTolerance);
+  if (perTrack) checkTrackTolerances(work, perTrack->reduction);
+
   Skeleton skeleton = bindSkeleton;
   normaliseBasePose(skeleton);
   normaliseAndCheckKeys(work);
@@ -349,19 +364,29 @@ CompiledAnimation compileAnimationToMemory(Animation animation, const Skeleton& 
   const ToleranceLists tolerances = buildToleranceLists(info, numJoints, numUserChannels);
 
   warnHalfTurnRotations(work, optimizerTolerance);
-  removeBindPoseTracks(work, skeleton, optimizerTolerance);
-  collapseConstantTracks(work, optimizerTolerance);
+  if (perTrack) {
+    removeBindPoseTracks(work, skeleton, perTrack->reduction);
+    collapseConstantTracks(work, perTrack->reduction);
+  } else {
+    removeBindPoseTracks(work, skeleton, optimizerTolerance);
+    collapseConstantTracks(work, optimizerTolerance);
+  }
   // The sizes a 16-bit field must hold are known from here on; failing now
   // spares the packing-spec search and the frame sets.
   checkHeaderBlockSize(work, info, optimize);
 
   PackingSpecSet specs;
   SearchedValues searched;
-  chooseChannelSpecs(work, info, tolerances, specs, searched);
+  const bool specsAfterReduction = perTrack && perTrack->specsFromKeptKeys;
+  if (!specsAfterReduction) chooseChannelSpecs(work, info, tolerances, specs, searched);
   if (optimize) {
     removeLightTracks(work);
-    reduceKeys(work, optimizerTolerance);
+    if (perTrack)
+      reduceKeys(work, perTrack->reduction);
+    else
+      reduceKeys(work, optimizerTolerance);
   }
+  if (specsAfterReduction) chooseChannelSpecs(work, info, tolerances, specs, searched);
   chooseConstantSpecs(work, info, tolerances, specs);
   checkHeaderBlockSize(work, info, false);
 
@@ -374,6 +399,23 @@ CompiledAnimation compileAnimationToMemory(Animation animation, const Skeleton& 
   compiled.bytes = writer.bytes();
   if (makeStats) compiled.statsReport = statsReportText(stats, work, frameSets.size());
   return compiled;
+}
+
+}  // namespace
+
+CompiledAnimation compileAnimationToMemory(Animation animation, const Skeleton& bindSkeleton, bool bigEndian,
+                                           bool makeStats, const CompressionInfo& info, bool optimize,
+                                           float optimizerTolerance, CustomDataWriter customDataWriter,
+                                           void* context) {
+  return compileWorkingCopy(animation, bindSkeleton, bigEndian, makeStats, info, optimize, optimizerTolerance,
+                            nullptr, customDataWriter, context);
+}
+
+CompiledAnimation compileAnimationToMemory(Animation animation, const Skeleton& bindSkeleton, bool bigEndian,
+                                           const CompressionInfo& info, const TrackCompileOptions& options) {
+  // The optimizer tolerance only decides the half-turn warning here.
+  return compileWorkingCopy(animation, bindSkeleton, bigEndian, false, info, true, 0.001f, &options, nullptr,
+                            nullptr);
 }
 
 void compileAnimation(const std::string& outputName, OutputFile& output, Animation animation,

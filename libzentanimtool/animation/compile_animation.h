@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "libzentanimtool/animation/animation_writer.h"
+#include "libzentanimtool/animation/key_reduction.h"
 #include "libzentanimtool/core/animation.h"
 #include "libzentanimtool/core/compression_info.h"
 #include "libzentanimtool/core/output_file.h"
@@ -29,6 +30,24 @@ CompiledAnimation compileAnimationToMemory(Animation animation, const Skeleton& 
                                            bool makeStats, const CompressionInfo& info, bool optimize,
                                            float optimizerTolerance, CustomDataWriter customDataWriter = nullptr,
                                            void* context = nullptr);
+
+// What a compile chosen track by track (the error budget's search) sets
+// beyond CompressionInfo: its own tolerance for every track in bind-pose
+// removal, constant detection and key reduction (each list as long as the
+// channel count of its kind), and packing specs searched over the keys that
+// key reduction keeps rather than over all keys. The command line never
+// uses this: it has one optimizer tolerance.
+struct TrackCompileOptions {
+  TrackTolerances reduction;
+  bool specsFromKeptKeys = true;
+};
+
+// compileAnimationToMemory with optimisation on, no statistics, no custom
+// data and the tolerances of `options`; raises as that does, and
+// "libzentanimtool_animation(2893)" when a reduction list has the wrong length
+// or holds a tolerance that is not finite.
+CompiledAnimation compileAnimationToMemory(Animation animation, const Skeleton& bindSkeleton, bool bigEndian,
+                                           const CompressionInfo& info, const TrackCompileOptions& options);
 
 // Writes a statistics report as outputName + ".txt"; when the file cannot be
 // created prints "Error: can't open file: <name> .\n" and raises

@@ -183,30 +183,52 @@ void warnHalfTurnRotations(const Animation& animation, float tolerance) {
   }
 }
 
+TrackTolerances uniformTolerances(const Animation& animation, float tolerance) {
+  TrackTolerances tolerances;
+  for (TrackKind kind : JOINT_TRACK_KINDS) tolerances[kind].assign(animation.jointAnimations.size(), tolerance);
+  tolerances[TrackKind::User].assign(animation.userChannelAnimations.size(), tolerance);
+  return tolerances;
+}
+
 void removeBindPoseTracks(Animation& animation, const Skeleton& skeleton, float tolerance) {
+  removeBindPoseTracks(animation, skeleton, uniformTolerances(animation, tolerance));
+}
+
+void removeBindPoseTracks(Animation& animation, const Skeleton& skeleton, const TrackTolerances& tolerances) {
   const size_t numJoints = std::min(animation.jointAnimations.size(), skeleton.basePose.size());
+  const auto& rotation = tolerances[TrackKind::Rotation];
+  const auto& translation = tolerances[TrackKind::Translation];
+  const auto& scale = tolerances[TrackKind::Scale];
   for (size_t i = 0; i < numJoints; ++i) {
     JointAnimation& joint = animation.jointAnimations[i];
     const JointTransform& pose = skeleton.basePose[i];
-    emptyIfWithin(joint.rotationKeys, pose.rotation, tolerance, rotationError);
-    emptyIfWithin(joint.translationKeys, pose.translation, tolerance, vectorError);
-    emptyIfWithin(joint.scaleKeys, pose.scale, tolerance, vectorError);
+    if (i < rotation.size()) emptyIfWithin(joint.rotationKeys, pose.rotation, rotation[i], rotationError);
+    if (i < translation.size()) emptyIfWithin(joint.translationKeys, pose.translation, translation[i], vectorError);
+    if (i < scale.size()) emptyIfWithin(joint.scaleKeys, pose.scale, scale[i], vectorError);
   }
   const float zero[4] = {0, 0, 0, 0};
-  for (UserChannelAnimation& channel : animation.userChannelAnimations) {
-    emptyIfWithin(channel.keys, zero, tolerance, vectorError);
-  }
+  const auto& user = tolerances[TrackKind::User];
+  for (size_t c = 0; c < animation.userChannelAnimations.size() && c < user.size(); ++c)
+    emptyIfWithin(animation.userChannelAnimations[c].keys, zero, user[c], vectorError);
 }
 
 void collapseConstantTracks(Animation& animation, float tolerance) {
-  for (JointAnimation& joint : animation.jointAnimations) {
-    collapseIfConstant(joint.rotationKeys, tolerance, rotationError);
-    collapseIfConstant(joint.translationKeys, tolerance, vectorError);
-    collapseIfConstant(joint.scaleKeys, tolerance, vectorError);
+  collapseConstantTracks(animation, uniformTolerances(animation, tolerance));
+}
+
+void collapseConstantTracks(Animation& animation, const TrackTolerances& tolerances) {
+  const auto& rotation = tolerances[TrackKind::Rotation];
+  const auto& translation = tolerances[TrackKind::Translation];
+  const auto& scale = tolerances[TrackKind::Scale];
+  for (size_t i = 0; i < animation.jointAnimations.size(); ++i) {
+    JointAnimation& joint = animation.jointAnimations[i];
+    if (i < rotation.size()) collapseIfConstant(joint.rotationKeys, rotation[i], rotationError);
+    if (i < translation.size()) collapseIfConstant(joint.translationKeys, translation[i], vectorError);
+    if (i < scale.size()) collapseIfConstant(joint.scaleKeys, scale[i], vectorError);
   }
-  for (UserChannelAnimation& channel : animation.userChannelAnimations) {
-    collapseIfConstant(channel.keys, tolerance, vectorError);
-  }
+  const auto& user = tolerances[TrackKind::User];
+  for (size_t c = 0; c < animation.userChannelAnimations.size() && c < user.size(); ++c)
+    collapseIfConstant(animation.userChannelAnimations[c].keys, user[c], vectorError);
 }
 
 bool isLightTrack(float weight) { return weight < MIN_TRACK_WEIGHT; }
@@ -270,15 +292,21 @@ void reduceKeyList(std::vector<AnimationKey>& keys, float tolerance, bool rotati
   keys = std::move(kept);
 }
 
-void reduceKeys(Animation& animation, float tolerance) {
-  for (JointAnimation& joint : animation.jointAnimations) {
-    reduceKeyList(joint.rotationKeys, tolerance, true);
-    reduceKeyList(joint.translationKeys, tolerance, false);
-    reduceKeyList(joint.scaleKeys, tolerance, false);
+void reduceKeys(Animation& animation, float tolerance) { reduceKeys(animation, uniformTolerances(animation, tolerance)); }
+
+void reduceKeys(Animation& animation, const TrackTolerances& tolerances) {
+  const auto& rotation = tolerances[TrackKind::Rotation];
+  const auto& translation = tolerances[TrackKind::Translation];
+  const auto& scale = tolerances[TrackKind::Scale];
+  for (size_t i = 0; i < animation.jointAnimations.size(); ++i) {
+    JointAnimation& joint = animation.jointAnimations[i];
+    if (i < rotation.size()) reduceKeyList(joint.rotationKeys, rotation[i], true);
+    if (i < translation.size()) reduceKeyList(joint.translationKeys, translation[i], false);
+    if (i < scale.size()) reduceKeyList(joint.scaleKeys, scale[i], false);
   }
-  for (UserChannelAnimation& channel : animation.userChannelAnimations) {
-    reduceKeyList(channel.keys, tolerance, false);
-  }
+  const auto& user = tolerances[TrackKind::User];
+  for (size_t c = 0; c < animation.userChannelAnimations.size() && c < user.size(); ++c)
+    reduceKeyList(animation.userChannelAnimations[c].keys, user[c], false);
 }
 
 }  // namespace Zent::Tools

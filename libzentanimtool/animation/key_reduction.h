@@ -4,8 +4,16 @@
 
 #include "libzentanimtool/core/animation.h"
 #include "libzentanimtool/core/skeleton.h"
+#include "libzentanimtool/core/track_kind.h"
 
 namespace Zent::Tools {
+
+// A tolerance for every track: per kind, one per joint (rotation,
+// translation, scale) or per user channel (User).
+using TrackTolerances = PerKind<std::vector<float>>;
+
+// The same tolerance for every track of the animation.
+TrackTolerances uniformTolerances(const Animation& animation, float tolerance);
 
 // Prints the "180 degrees apart" warning for the first such pair; changes nothing.
 void warnHalfTurnRotations(const Animation& animation, float tolerance);
@@ -16,6 +24,11 @@ void collapseConstantTracks(Animation& animation, float tolerance);
 bool isLightTrack(float weight);
 void removeLightTracks(Animation& animation);
 void reduceKeys(Animation& animation, float tolerance);
+// The same three steps with a tolerance of each track's own; lists shorter
+// than the channel counts leave the remaining tracks as they are.
+void removeBindPoseTracks(Animation& animation, const Skeleton& skeleton, const TrackTolerances& tolerances);
+void collapseConstantTracks(Animation& animation, const TrackTolerances& tolerances);
+void reduceKeys(Animation& animation, const TrackTolerances& tolerances);
 // One list; rotation selects interpolateRotation/rotationError.
 void reduceKeyList(std::vector<AnimationKey>& keys, float tolerance, bool rotation);
 
