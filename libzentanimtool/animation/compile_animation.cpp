@@ -18,9 +18,12 @@ namespace {
 // Counts and indices are stored as 16-bit fields.
 constexpr uint32_t MAX_STORED_COUNT = 65535;
 
-// One tolerance per channel.
+// One tolerance per channel. With widenUnreachable a tolerance that no
+// packing spec meets is widened until one does instead of failing: a compile
+// chosen by measuring its result judges what is stored, not the tolerance.
 struct ToleranceLists {
   PerKind<std::vector<float>> perKind;
+  bool widenUnreachable = false;
 };
 
 bool isBitpacked(const CompressionInfo& info, TrackKind kind) {
@@ -179,12 +182,34 @@ ToleranceLists buildToleranceLists(const CompressionInfo& info, uint32_t numJoin
   return lists;
 }
 
+// The narrowest spec for the values (see ToleranceLists for widening);
+// returns the tolerance it meets.
+float chooseSpec(const std::vector<Value4>& values, PackingSpec& spec, float tolerance, bool rotation, bool widen) {
+  if (widen) {
+    const PackingSpec start = spec;
+    // Every rotation error is at most 2, every other error is finite.
+    for (float wider = tolerance; wider < 4.0f; wider = std::max(wider * 2.0f, 1e-7f)) {
+      if (searchPackingSpec(values, spec, wider, rotation)) return wider;
+      spec = start;
+    }
+  }
+  findPackingSpec(values, spec, tolerance, rotation);
+  return tolerance;
+}
+
+std::vector<Value4> valuesOf(const std::vector<AnimationKey>& keys) {
+  std::vector<Value4> values;
+  values.reserve(keys.size());
+  for (const AnimationKey& key : keys) values.push_back({key.value[0], key.value[1], key.value[2], key.value[3]});
+  return values;
+}
+
 // Per kind and channel, the values a channel's PackingSpec was searched over.
 using SearchedValues = PerKind<std::vector<std::vector<Value4>>>;
 
 // One PackingSpec per channel of every bit-packed kind, from the keys as they stand
 // before key reduction (which only removes keys).
-void chooseChannelSpecs(const Animation& animation, const CompressionInfo& info, const ToleranceLists& tolerances,
+void chooseChannelSpecs(const Animation& animation, const CompressionInfo& info, ToleranceLists& tolerances,
                         PackingSpecSet& specs, SearchedValues& searched) {
   for (TrackKind kind : TRACK_KINDS) {
     if (!isBitpacked(info, kind)) continue;
@@ -194,7 +219,11 @@ void chooseChannelSpecs(const Animation& animation, const CompressionInfo& info,
     for (uint32_t channel = 0; channel < count; ++channel) {
       const std::vector<AnimationKey>& keys = keysOf(animation, kind, channel);
       PackingSpec spec = startingPackingSpec(kind);
-      findPackingSpec(keys, spec, tolerances.perKind[kind][channel], kind == TrackKind::Rotation);
+      float& tolerance = tolerances.perKind[kind][channel];
+      if (tolerances.widenUnreachable)
+        tolerance = chooseSpec(valuesOf(keys), spec, tolerance, kind == TrackKind::Rotation, true);
+      else
+        findPackingSpec(keys, spec, tolerances.perKind[kind][channel], kind == TrackKind::Rotation);
       specs.channelSpecs[kind].push_back(spec);
       // Animated channels may need a second search over these values later.
       if (keys.size() < 2) continue;
@@ -219,7 +248,10 @@ void chooseConstantSpecs(const Animation& animation, const CompressionInfo& info
       tolerance = std::min(tolerance, tolerances.perKind[kind][channel]);
     }
     PackingSpec spec = startingPackingSpec(kind);
-    findPackingSpec(samples, spec, tolerance, kind == TrackKind::Rotation);
+    if (tolerances.widenUnreachable)
+      chooseSpec(valuesOf(samples), spec, tolerance, kind == TrackKind::Rotation, true);
+    else
+      findPackingSpec(samples, spec, tolerance, kind == TrackKind::Rotation);
     specs.constantSpecs[kind] = spec;
   }
 }
@@ -273,7 +305,7 @@ Value4 judgedValue(const Value4& value, float tolerance, bool rotation) {
 // the loop ends. When nothing fails the first frame sets are kept and the
 // file is unchanged.
 std::vector<FrameSet> buildFrameSetsWithinTolerance(const Animation& animation, const CompressionInfo& info,
-                                                    const ToleranceLists& tolerances, PackingSpecSet& specs,
+                                                    ToleranceLists& tolerances, PackingSpecSet& specs,
                                                     SearchedValues& searched) {
   for (;;) {
     std::vector<FrameSet> frameSets = buildFrameSets(animation, info, specs);
@@ -284,7 +316,7 @@ std::vector<FrameSet> buildFrameSetsWithinTolerance(const Animation& animation, 
       for (uint32_t channel = 0; channel < channelCount(animation, kind); ++channel) {
         if (keysOf(animation, kind, channel).size() < 2) continue;
         PackingSpec& spec = specs.channelSpecs[kind][channel];
-        float tolerance = tolerances.perKind[kind][channel];
+        float& tolerance = tolerances.perKind[kind][channel];
         bool failed = false;
         for (const AnimationKey& stored : valuesBesideKeys(frameSets, kind, channel)) {
           Value4 value{stored.value[0], stored.value[1], stored.value[2], stored.value[3]};
@@ -296,7 +328,7 @@ std::vector<FrameSet> buildFrameSetsWithinTolerance(const Animation& animation, 
         }
         if (!failed) continue;
         spec = startingPackingSpec(kind);
-        findPackingSpec(searched[kind][channel], spec, tolerance, rotation);
+        tolerance = chooseSpec(searched[kind][channel], spec, tolerance, rotation, tolerances.widenUnreachable);
         specsChanged = true;
       }
     }
@@ -361,7 +393,8 @@ CompiledAnimation compileWorkingCopy(Animation& work, const Skeleton& bindSkelet
   normaliseAndCheckKeys(work);
   uint32_t numJoints = static_cast<uint32_t>(channelCount(work, TrackKind::Rotation));
   uint32_t numUserChannels = static_cast<uint32_t>(channelCount(work, TrackKind::User));
-  const ToleranceLists tolerances = buildToleranceLists(info, numJoints, numUserChannels);
+  ToleranceLists tolerances = buildToleranceLists(info, numJoints, numUserChannels);
+  tolerances.widenUnreachable = perTrack != nullptr;
 
   warnHalfTurnRotations(work, optimizerTolerance);
   if (perTrack) {
@@ -412,10 +445,11 @@ CompiledAnimation compileAnimationToMemory(Animation animation, const Skeleton& 
 }
 
 CompiledAnimation compileAnimationToMemory(Animation animation, const Skeleton& bindSkeleton, bool bigEndian,
-                                           const CompressionInfo& info, const TrackCompileOptions& options) {
+                                           bool makeStats, const CompressionInfo& info,
+                                           const TrackCompileOptions& options) {
   // The optimizer tolerance only decides the half-turn warning here.
-  return compileWorkingCopy(animation, bindSkeleton, bigEndian, false, info, true, 0.001f, &options, nullptr,
-                            nullptr);
+  return compileWorkingCopy(animation, bindSkeleton, bigEndian, makeStats, info, options.optimize, 0.001f, &options,
+                            nullptr, nullptr);
 }
 
 void compileAnimation(const std::string& outputName, OutputFile& output, Animation animation,

@@ -2,6 +2,7 @@
 // The animation compiler: checks, key preparation and reduction, packing
 // specs, frame sets, the binary animation and the optional statistics report.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,11 +15,24 @@
 
 namespace Zent::Tools {
 
+// What a compile within an error budget measured on the file it chose.
+struct BudgetSummary {
+  double worstError = 0.0;            // largest object-space error
+  std::string worstJoint;             // where: joint name and frame
+  uint32_t worstFrame = 0;
+  double worstUserChannelError = 0.0;
+  std::string worstUserChannel;
+  uint32_t worstUserChannelFrame = 0;
+  PerKind<uint32_t> compressionTypes;  // the encoding chosen for each kind
+  uint32_t compiles = 0;               // candidates compiled and measured
+};
+
 // One compiled animation in memory: the binary file and, when asked for, the
 // statistics report's text.
 struct CompiledAnimation {
   std::vector<uint8_t> bytes;
   std::string statsReport;
+  std::optional<BudgetSummary> budget;
 };
 
 // The whole compiler without files: every failure is raised before anything
@@ -35,19 +49,23 @@ CompiledAnimation compileAnimationToMemory(Animation animation, const Skeleton& 
 // beyond CompressionInfo: its own tolerance for every track in bind-pose
 // removal, constant detection and key reduction (each list as long as the
 // channel count of its kind), and packing specs searched over the keys that
-// key reduction keeps rather than over all keys. The command line never
-// uses this: it has one optimizer tolerance.
+// key reduction keeps rather than over all keys. A bit-packing tolerance that
+// no packing spec meets is widened until one does (the caller measures what
+// is stored) instead of failing. The command line never uses this: it has
+// one optimizer tolerance.
 struct TrackCompileOptions {
   TrackTolerances reduction;
   bool specsFromKeptKeys = true;
+  bool optimize = true;  // false: no weight filter and no key reduction (as -disableoptimization)
 };
 
-// compileAnimationToMemory with optimisation on, no statistics, no custom
-// data and the tolerances of `options`; raises as that does, and
+// compileAnimationToMemory with no custom data and the tolerances of
+// `options`; raises as that does, and
 // "libzentanimtool_animation(2893)" when a reduction list has the wrong length
 // or holds a tolerance that is not finite.
 CompiledAnimation compileAnimationToMemory(Animation animation, const Skeleton& bindSkeleton, bool bigEndian,
-                                           const CompressionInfo& info, const TrackCompileOptions& options);
+                                           bool makeStats, const CompressionInfo& info,
+                                           const TrackCompileOptions& options);
 
 // Writes a statistics report as outputName + ".txt"; when the file cannot be
 // created prints "Error: can't open file: <name> .\n" and raises

@@ -1,0 +1,463 @@
+// The error budget's search. Every candidate is a full compile whose file is
+// loaded and sampled like the runtime does; the measure is the accuracy
+// check's. The candidates:
+//
+// 1. Start. Each track gets a tolerance (in the units of the compiler's
+//    error measures: the largest quaternion component difference for
+//    rotations, the largest component difference otherwise) from the
+//    hierarchy: a rotation error at a joint moves every point of its
+//    descendants in proportion to their distance from it, a translation error
+//    moves them all by as much (in the parent's scale), and the chain of
+//    tracks above a joint shares its limit.
+// 2. Refinement. The compiled file is measured; every track's tolerance is
+//    scaled by how far the worst joint below it (itself included) is from
+//    its limit: tightened where a joint exceeds its limit, loosened where
+//    there is slack. Each track's tolerance is split between key reduction
+//    and bit-packing.
+// 3. Encodings. Per kind the other encoding (smallest-three or plain floats
+//    instead of bit-packing) is tried with the tolerances found, and kept when
+//    it is smaller within the limits.
+// The smallest file within every limit wins. When no candidate is within
+// the limits, tolerances are halved until one is; the last resort is the most
+// precise file (plain floats, only the keys that interpolation reproduces
+// exactly removed), and a budget that even it exceeds is refused.
+#include "libzentanimtool/budget/error_budget.h"
+#include "libzentanimtool/budget/track_cost.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <optional>
+#include <string>
+
+#include "libzentanimtool/animation/key_reduction.h"
+#include "libzentanimtool/core/errors.h"
+#include "libzentanimtool/core/messages.h"
+#include "libzentanimtool/encoding/track_access.h"
+#include "libzentanimtool/sampling/clip_builder.h"
+
+namespace Zent::Budget {
+namespace {
+
+using Tools::TrackKind;
+using Tools::TrackTolerances;
+
+// Tolerances stay within these: below the smallest, float rounding decides;
+// above the largest every track of any kind is constant.
+constexpr double SMALLEST_TOLERANCE = 1e-7;
+constexpr double LARGEST_TOLERANCE = 1e6;
+constexpr double LARGEST_ROTATION_TOLERANCE = 2.0;
+// A quaternion component error of e turns a rotation by at most about 4e
+// radians (two components of e, doubled by the half angle); typically less.
+constexpr double ROTATION_REACH_FACTOR = 2.5;
+// The first split of a bit-packed track's tolerance: the share of key reduction.
+constexpr float REDUCTION_SHARE = 0.75f;
+// The refinement aims slightly below each limit and moves by a damped ratio.
+constexpr double REFINE_TARGET = 0.97;
+constexpr double REFINE_DAMPING = 0.85;
+constexpr double REFINE_STEP_LIMIT = 4.0;
+constexpr int REFINE_ROUNDS = 7;
+constexpr int SPLIT_ROUNDS = 2;
+constexpr int TIGHTEN_ROUNDS = 24;
+
+[[noreturn]] void fail(const char* identifier) { Tools::raiseError(identifier); }
+
+struct Hierarchy {
+  std::vector<std::vector<uint32_t>> subtree;  // per joint: itself and every descendant
+  std::vector<std::vector<double>> reach;      // per joint, per subtree entry: largest distance to its shell points
+  std::vector<double> parentScale;             // per joint: largest axis length of the parent's model transform
+  std::vector<uint32_t> chainTracks;           // per joint: tracks with keys on the chain from the root
+};
+
+double length3(const double v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+
+Hierarchy buildHierarchy(const ClipMeasure& measure, const Tools::Animation& animation) {
+  const Sampling::Skeleton& skeleton = measure.skeleton();
+  const size_t joints = measure.joints();
+  Hierarchy h;
+  h.subtree.resize(joints);
+  h.reach.resize(joints);
+  h.parentScale.assign(joints, 1.0);
+  h.chainTracks.assign(joints, 0);
+  auto parentOf = [&](size_t j) -> int64_t {
+    const int32_t p = j < skeleton.parents.size() ? skeleton.parents[j] : -1;
+    return p >= 0 && static_cast<size_t>(p) < joints && static_cast<size_t>(p) != j ? p : -1;
+  };
+  auto tracksOf = [&](size_t j) {
+    const Tools::JointAnimation& track = animation.jointAnimations[j];
+    return static_cast<uint32_t>((track.rotationKeys.size() > 1) + (track.translationKeys.size() > 1) +
+                                 (track.scaleKeys.size() > 1));
+  };
+  for (size_t j = 0; j < joints; ++j) {
+    // Parents were made acyclic by the sampler's skeleton.
+    for (int64_t a = static_cast<int64_t>(j); a >= 0; a = parentOf(static_cast<size_t>(a))) {
+      h.subtree[static_cast<size_t>(a)].push_back(static_cast<uint32_t>(j));
+      h.chainTracks[j] += tracksOf(static_cast<size_t>(a));
+      if (h.subtree[static_cast<size_t>(a)].size() > joints) break;
+    }
+  }
+  const double shell = measure.shell();
+  for (size_t a = 0; a < joints; ++a) h.reach[a].assign(h.subtree[a].size(), 0.0);
+  for (size_t k = 0; k < measure.samples(); ++k) {
+    for (size_t a = 0; a < joints; ++a) {
+      const Sampling::Matrix4& origin = measure.referenceModel(k, a);
+      for (size_t i = 0; i < h.subtree[a].size(); ++i) {
+        const ShellPoints points = shellPoints(measure.referenceModel(k, h.subtree[a][i]), shell);
+        for (int axis = 0; axis < 3; ++axis) {
+          double d[3];
+          for (int r = 0; r < 3; ++r) d[r] = points.p[axis][r] - origin[12 + r];
+          h.reach[a][i] = std::max(h.reach[a][i], length3(d));
+        }
+      }
+      const int64_t parent = parentOf(a);
+      if (parent < 0) continue;
+      const Sampling::Matrix4& p = measure.referenceModel(k, static_cast<size_t>(parent));
+      for (int axis = 0; axis < 3; ++axis) {
+        const double column[3] = {p[axis * 4 + 0], p[axis * 4 + 1], p[axis * 4 + 2]};
+        h.parentScale[a] = std::max(h.parentScale[a], length3(column));
+      }
+    }
+  }
+  return h;
+}
+
+bool hasKeys(const Tools::Animation& animation, TrackKind kind, size_t channel) {
+  return !Tools::keysOf(animation, kind, channel).empty();
+}
+
+double clampTolerance(TrackKind kind, double tolerance) {
+  const double largest = kind == TrackKind::Rotation ? LARGEST_ROTATION_TOLERANCE : LARGEST_TOLERANCE;
+  if (!(tolerance > SMALLEST_TOLERANCE)) return SMALLEST_TOLERANCE;
+  return std::min(tolerance, largest);
+}
+
+// One candidate: encodings per kind and, per track of the cost model, its
+// tolerance and the share of it given to key reduction.
+struct Candidate {
+  Tools::PerKind<uint32_t> types;
+  std::vector<double> tolerance;
+  std::vector<float> reductionShare;
+};
+
+struct Evaluated {
+  Candidate candidate;
+  Tools::CompiledAnimation compiled;
+  Tools::CompressionInfo info;
+  Tools::TrackCompileOptions options;
+  MeasuredErrors errors;
+  bool withinLimits = false;
+};
+
+class Search {
+ public:
+  Search(const Tools::Animation& animation, const Tools::Skeleton& bind, const ErrorLimits& limits,
+         const BudgetTarget& target)
+      : animation_(animation),
+        bind_(bind),
+        target_(target),
+        measure_(animation, bind, limits.shell, target.base),
+        costs_(animation, bind),
+        userLimit_(limits.userChannelError) {
+    jointLimits_.assign(animation.jointAnimations.size(), limits.maxError);
+    for (size_t j = 0; j < jointLimits_.size() && j < limits.jointMaxErrors.size(); ++j)
+      jointLimits_[j] = limits.jointMaxErrors[j];
+  }
+
+  BudgetOutcome run();
+
+ private:
+  Candidate startingCandidate() const;
+  Candidate refined(const Candidate& candidate, const MeasuredErrors& errors) const;
+  Candidate withCheapestSplits(const Candidate& candidate);
+  Evaluated evaluate(const Candidate& candidate);
+  void keepIfBest(Evaluated&& evaluated);
+  double worstRatio(const MeasuredErrors& errors) const;
+  [[noreturn]] void refuse(const Evaluated& floor) const;
+  WorstError worstJoint(const MeasuredErrors& errors) const;
+  WorstError worstUserChannel(const MeasuredErrors& errors) const;
+  void debugPrint(const Evaluated& evaluated) const;
+
+  const Tools::Animation& animation_;
+  const Tools::Skeleton& bind_;
+  const BudgetTarget& target_;
+  ClipMeasure measure_;
+  TrackCostModel costs_;
+  std::vector<double> jointLimits_;
+  double userLimit_;
+  Hierarchy hierarchy_;
+  std::optional<Evaluated> best_;
+  uint32_t compiles_ = 0;
+};
+
+// Step 1: the tolerance of every track from the hierarchy. A track of joint a
+// serves the limit of every joint j below it (itself included); the tracks
+// with keys on the chain above j share j's limit, and each is given its part
+// by how far its error reaches j.
+Candidate Search::startingCandidate() const {
+  Candidate candidate;
+  const std::vector<TrackId>& tracks = costs_.tracks();
+  candidate.tolerance.resize(tracks.size());
+  candidate.reductionShare.assign(tracks.size(), REDUCTION_SHARE);
+  for (size_t t = 0; t < tracks.size(); ++t) {
+    const TrackKind kind = tracks[t].kind;
+    const uint32_t a = tracks[t].index;
+    if (kind == TrackKind::User) {
+      candidate.tolerance[t] = clampTolerance(kind, userLimit_);
+      continue;
+    }
+    double tolerance = std::numeric_limits<double>::infinity();
+    for (size_t i = 0; i < hierarchy_.subtree[a].size(); ++i) {
+      const uint32_t j = hierarchy_.subtree[a][i];
+      const double share = jointLimits_[j] / std::sqrt(std::max<uint32_t>(hierarchy_.chainTracks[j], 1));
+      const double reach = std::max(hierarchy_.reach[a][i], 1e-30);
+      if (kind == TrackKind::Rotation) tolerance = std::min(tolerance, share / (ROTATION_REACH_FACTOR * reach));
+      if (kind == TrackKind::Translation)
+        tolerance = std::min(tolerance, share / (std::sqrt(3.0) * hierarchy_.parentScale[a]));
+      if (kind == TrackKind::Scale) tolerance = std::min(tolerance, share / (std::sqrt(3.0) * reach));
+    }
+    candidate.tolerance[t] = clampTolerance(kind, tolerance);
+  }
+  return candidate;
+}
+
+// Step 2: every track scaled by the worst ratio of error to limit among the
+// joints it reaches.
+Candidate Search::refined(const Candidate& candidate, const MeasuredErrors& errors) const {
+  Candidate next = candidate;
+  auto step = [](double ratio) {
+    const double factor = std::pow(REFINE_TARGET / std::max(ratio, 1e-12), REFINE_DAMPING);
+    return std::clamp(factor, 1.0 / REFINE_STEP_LIMIT, REFINE_STEP_LIMIT);
+  };
+  const std::vector<TrackId>& tracks = costs_.tracks();
+  for (size_t t = 0; t < tracks.size(); ++t) {
+    double worst = 0.0;
+    if (tracks[t].kind == TrackKind::User) {
+      worst = errors.userError[tracks[t].index] / userLimit_;
+    } else {
+      for (uint32_t j : hierarchy_.subtree[tracks[t].index]) worst = std::max(worst, errors.jointError[j] / jointLimits_[j]);
+    }
+    next.tolerance[t] = clampTolerance(tracks[t].kind, next.tolerance[t] * step(worst));
+  }
+  return next;
+}
+
+// The split of each bit-packed track's tolerance that the cost model finds
+// cheapest.
+Candidate Search::withCheapestSplits(const Candidate& candidate) {
+  Candidate next = candidate;
+  const std::vector<TrackId>& tracks = costs_.tracks();
+  for (size_t t = 0; t < tracks.size(); ++t) {
+    const uint32_t type = candidate.types[tracks[t].kind];
+    if (type != Tools::COMPRESSION_TYPE_BITPACKED) continue;
+    TrackSplit split;
+    costs_.bytes(t, type, static_cast<float>(candidate.tolerance[t]), split);
+    const float total = split.reduction + split.packing;
+    if (total > 0.0f) next.reductionShare[t] = split.reduction / total;
+  }
+  return next;
+}
+
+Evaluated Search::evaluate(const Candidate& candidate) {
+  Evaluated evaluated;
+  evaluated.candidate = candidate;
+  Tools::CompressionInfo& info = evaluated.info;
+  info.maxEvalBufferSize = target_.maxEvalBufferSize;
+  info.setCompressionTypes(candidate.types);
+  Tools::TrackTolerances packing;
+  Tools::TrackTolerances& reduction = evaluated.options.reduction;
+  for (TrackKind kind : Tools::TRACK_KINDS) {
+    packing[kind].assign(Tools::channelCount(animation_, kind), 0.0f);
+    reduction[kind].assign(Tools::channelCount(animation_, kind), 0.0f);
+  }
+  const std::vector<TrackId>& tracks = costs_.tracks();
+  for (size_t t = 0; t < tracks.size(); ++t) {
+    const TrackSplit split = splitTolerance(candidate.types[tracks[t].kind], static_cast<float>(candidate.tolerance[t]),
+                                            candidate.reductionShare[t]);
+    reduction[tracks[t].kind][tracks[t].index] = split.reduction;
+    packing[tracks[t].kind][tracks[t].index] = split.packing;
+  }
+  info.jointTolerancesRotation = packing[TrackKind::Rotation];
+  info.jointTolerancesTranslation = packing[TrackKind::Translation];
+  info.jointTolerancesScale = packing[TrackKind::Scale];
+  info.userChannelTolerances = packing[TrackKind::User];
+  evaluated.options.optimize = target_.optimize;
+  {
+    // Only the chosen file's messages are kept (it is compiled again at the end).
+    Tools::MessageCapture quiet;
+    evaluated.compiled =
+        Tools::compileAnimationToMemory(animation_, bind_, target_.bigEndian, false, info, evaluated.options);
+  }
+  ++compiles_;
+  Sampling::ClipResult clip =
+      Sampling::loadClip(evaluated.compiled.bytes.data(), evaluated.compiled.bytes.size(), measure_.skeleton());
+  if (!clip.ok()) {
+    Tools::errorMessage("Error: a file compiled within the error budget cannot be read back (%s)\n",
+                        clip.error.c_str());
+    fail("libzentanimtool_budget(3)");
+  }
+  evaluated.errors = measure_.measure(clip.clip);
+  evaluated.withinLimits = worstRatio(evaluated.errors) <= 1.0;
+  return evaluated;
+}
+
+double Search::worstRatio(const MeasuredErrors& errors) const {
+  double worst = 0.0;
+  for (size_t j = 0; j < errors.jointError.size(); ++j)
+    if (!(errors.jointError[j] / jointLimits_[j] <= worst)) worst = errors.jointError[j] / jointLimits_[j];
+  for (double error : errors.userError)
+    if (!(error / userLimit_ <= worst)) worst = error / userLimit_;
+  return worst;
+}
+
+void Search::keepIfBest(Evaluated&& evaluated) {
+  if (!evaluated.withinLimits) return;
+  if (best_ && best_->compiled.bytes.size() <= evaluated.compiled.bytes.size()) return;
+  best_ = std::move(evaluated);
+}
+
+WorstError Search::worstJoint(const MeasuredErrors& errors) const {
+  WorstError worst;
+  for (size_t j = 0; j < errors.jointError.size(); ++j)
+    if (errors.jointError[j] > worst.error) worst = {errors.jointError[j], static_cast<uint32_t>(j), errors.jointFrame[j]};
+  return worst;
+}
+
+WorstError Search::worstUserChannel(const MeasuredErrors& errors) const {
+  WorstError worst;
+  for (size_t c = 0; c < errors.userError.size(); ++c)
+    if (errors.userError[c] > worst.error) worst = {errors.userError[c], static_cast<uint32_t>(c), errors.userFrame[c]};
+  return worst;
+}
+
+std::string nameOf(const std::vector<std::string>& names, uint32_t index, const char* what) {
+  if (index < names.size() && !names[index].empty()) return names[index];
+  return std::string(what) + " " + std::to_string(index);
+}
+
+void Search::refuse(const Evaluated& floor) const {
+  // The joint (or user channel) furthest over its limit.
+  const MeasuredErrors& e = floor.errors;
+  size_t joint = 0;
+  for (size_t j = 0; j < e.jointError.size(); ++j)
+    if (e.jointError[j] / jointLimits_[j] > e.jointError[joint] / jointLimits_[joint]) joint = j;
+  size_t channel = 0;
+  for (size_t c = 0; c < e.userError.size(); ++c)
+    if (e.userError[c] > e.userError[channel]) channel = c;
+  const bool user = !e.userError.empty() &&
+                    (e.jointError.empty() || e.userError[channel] / userLimit_ > e.jointError[joint] / jointLimits_[joint]);
+  if (user) {
+    Tools::errorMessage(
+        "Error: the error budget cannot be met: user channel '%s' reaches at least %.9g at frame %u, above its limit "
+        "%.9g\n",
+        nameOf(target_.userChannelNames, static_cast<uint32_t>(channel), "user channel").c_str(), e.userError[channel],
+        e.userFrame[channel], userLimit_);
+  } else {
+    Tools::errorMessage(
+        "Error: the error budget cannot be met: joint '%s' reaches at least %.9g at frame %u, above its limit "
+        "%.9g\n",
+        nameOf(target_.jointNames, static_cast<uint32_t>(joint), "joint").c_str(), e.jointError[joint],
+        e.jointFrame[joint], jointLimits_[joint]);
+  }
+  fail("libzentanimtool_budget(2)");
+}
+
+void Search::debugPrint(const Evaluated& e) const {
+  Tools::Animation work = animation_;
+  Tools::reduceKeys(work, e.options.reduction);
+  std::fprintf(stderr, "types %u %u %u %u bytes %zu compiles %u\n", e.candidate.types[TrackKind::Rotation],
+               e.candidate.types[TrackKind::Translation], e.candidate.types[TrackKind::Scale],
+               e.candidate.types[TrackKind::User], e.compiled.bytes.size(), compiles_);
+  for (size_t j = 0; j < animation_.jointAnimations.size(); ++j) {
+    std::fprintf(stderr, "%2zu %-16s rot %.3g+%.3g keys %zu  tr %.3g keys %zu  err %.4g / %.4g\n", j,
+                 j < target_.jointNames.size() ? target_.jointNames[j].c_str() : "?",
+                 e.options.reduction[TrackKind::Rotation][j], e.info.jointTolerancesRotation[j],
+                 work.jointAnimations[j].rotationKeys.size(), e.options.reduction[TrackKind::Translation][j],
+                 work.jointAnimations[j].translationKeys.size(), e.errors.jointError[j], jointLimits_[j]);
+  }
+}
+
+BudgetOutcome Search::run() {
+  hierarchy_ = buildHierarchy(measure_, animation_);
+  Candidate candidate = startingCandidate();
+  for (TrackKind kind : Tools::TRACK_KINDS) {
+    bool stored = false;
+    for (size_t c = 0; c < Tools::channelCount(animation_, kind); ++c) stored = stored || hasKeys(animation_, kind, c);
+    // Plain floats cost nothing for a kind without tracks; bit-packing a packing spec.
+    candidate.types[kind] = stored ? Tools::COMPRESSION_TYPE_BITPACKED : Tools::COMPRESSION_TYPE_NONE;
+  }
+
+  // Step 2, then the cheapest splits and step 2 again.
+  Candidate last = candidate;
+  for (int round = 0; round < REFINE_ROUNDS + SPLIT_ROUNDS; ++round) {
+    if (round == REFINE_ROUNDS) candidate = withCheapestSplits(best_ ? best_->candidate : candidate);
+    Evaluated evaluated = evaluate(candidate);
+    last = candidate;
+    candidate = refined(candidate, evaluated.errors);
+    keepIfBest(std::move(evaluated));
+  }
+  // Step 3: smallest-three rotations with the tolerances of the best file.
+  if (best_ && best_->candidate.types[TrackKind::Rotation] == Tools::COMPRESSION_TYPE_BITPACKED) {
+    Candidate other = best_->candidate;
+    other.types[TrackKind::Rotation] = Tools::COMPRESSION_TYPE_SMALLEST_3;
+    keepIfBest(evaluate(other));
+  }
+  // No file within the limits yet: tighten everything until one is.
+  for (int round = 0; !best_ && round < TIGHTEN_ROUNDS; ++round) {
+    for (size_t t = 0; t < last.tolerance.size(); ++t)
+      last.tolerance[t] = clampTolerance(costs_.tracks()[t].kind, last.tolerance[t] * 0.5);
+    keepIfBest(evaluate(last));
+  }
+  if (!best_) {
+    Candidate precise = last;
+    for (TrackKind kind : Tools::TRACK_KINDS) precise.types[kind] = Tools::COMPRESSION_TYPE_NONE;
+    std::fill(precise.tolerance.begin(), precise.tolerance.end(), 0.0);
+    Evaluated floor = evaluate(precise);
+    if (!floor.withinLimits) refuse(floor);
+    best_ = std::move(floor);
+  }
+
+  if (std::getenv("ZENT_BUDGET_DEBUG")) debugPrint(*best_);
+  BudgetOutcome outcome;
+  outcome.worstJoint = worstJoint(best_->errors);
+  outcome.worstUserChannel = worstUserChannel(best_->errors);
+  outcome.info = best_->info;
+  outcome.options = best_->options;
+  // Compiled again for its messages (the same bytes: the compile is deterministic).
+  outcome.compiled = Tools::compileAnimationToMemory(animation_, bind_, target_.bigEndian, target_.stats, outcome.info,
+                                                     outcome.options);
+  outcome.compiles = compiles_;
+  return outcome;
+}
+
+void checkLimit(double limit, const char* what) {
+  if (std::isfinite(limit) && limit > 0.0) return;
+  Tools::errorMessage("Error: the error budget's %s must be a positive number (%g)\n", what, limit);
+  fail("libzentanimtool_budget(1)");
+}
+
+}  // namespace
+
+BudgetOutcome compileWithinBudget(const Tools::Animation& animation, const Tools::Skeleton& bindSkeleton,
+                                  const ErrorLimits& limits, const BudgetTarget& target) {
+  checkLimit(limits.maxError, "largest error");
+  checkLimit(limits.userChannelError, "user channel limit");
+  for (double limit : limits.jointMaxErrors) checkLimit(limit, "joint limit");
+  if (!(std::isfinite(limits.shell) && limits.shell >= 0.0)) {
+    Tools::errorMessage("Error: the error budget's shell distance must be a number of 0 or more (%g)\n", limits.shell);
+    fail("libzentanimtool_budget(1)");
+  }
+  if (animation.jointAnimations.size() != bindSkeleton.numJoints ||
+      animation.userChannelAnimations.size() != bindSkeleton.numUserChannels) {
+    // The compile's own checks name this failure.
+    BudgetOutcome outcome;
+    outcome.compiled = Tools::compileAnimationToMemory(animation, bindSkeleton, target.bigEndian, false,
+                                                       Tools::CompressionInfo{}, Tools::TrackCompileOptions{});
+    return outcome;
+  }
+  Search search(animation, bindSkeleton, limits, target);
+  return search.run();
+}
+
+}  // namespace Zent::Budget
