@@ -415,7 +415,7 @@ CompiledAnimation compileWorkingCopy(Animation& work, const Skeleton& bindSkelet
   if (optimize) {
     removeLightTracks(work);
     if (perTrack)
-      reduceKeys(work, perTrack->reduction);
+      reduceKeysBySearch(work, perTrack->reduction);
     else
       reduceKeys(work, optimizerTolerance);
   }

@@ -48,7 +48,8 @@ CompiledAnimation compileAnimationToMemory(Animation animation, const Skeleton& 
 // What a compile chosen track by track (the error budget's search) sets
 // beyond CompressionInfo: its own tolerance for every track in bind-pose
 // removal, constant detection and key reduction (each list as long as the
-// channel count of its kind), and packing specs searched over the keys that
+// channel count of its kind; the reduction is reduceKeyListBySearch), and
+// packing specs searched over the keys that
 // key reduction keeps rather than over all keys. A bit-packing tolerance that
 // no packing spec meets is widened until one does (the caller measures what
 // is stored) instead of failing. The command line never uses this: it has

@@ -292,6 +292,75 @@ void reduceKeyList(std::vector<AnimationKey>& keys, float tolerance, bool rotati
   keys = std::move(kept);
 }
 
+void reduceKeyListBySearch(std::vector<AnimationKey>& keys, float tolerance, bool rotation) {
+  const size_t n = keys.size();
+  if (n == 0) return;
+  const auto interpolate = rotation ? interpolateRotation : interpolateLinear;
+  const ErrorMeasure error = rotation ? rotationError : vectorError;
+  std::vector<Value4> midpoints(n - 1);
+  for (size_t r = 0; r + 1 < n; ++r) interpolate(keys[r + 1], keys[r], 0.5f, midpoints[r].data());
+
+  std::vector<AnimationKey> kept{keys[0]};
+  size_t anchor = 0;
+  while (anchor + 1 < n) {
+    const auto fits = [&](size_t end) {
+      if (rotation && tolerance > std::fabs(quaternionDot(keys[anchor].value, keys[end].value))) return false;
+      return segmentFits(keys, midpoints, anchor, end, tolerance, rotation);
+    };
+    // The next key always fits; double the reach while it fits, then halve
+    // the gap between the last end that fits and the first that does not.
+    size_t good = anchor + 1;
+    size_t bad = n;
+    for (size_t step = 1; good + step < n; step *= 2) {
+      if (!fits(good + step)) {
+        bad = good + step;
+        break;
+      }
+      good += step;
+    }
+    if (bad == n && good + 1 < n) {
+      if (fits(n - 1))
+        good = n - 1;
+      else
+        bad = n - 1;
+    }
+    while (bad < n && bad > good + 1) {
+      const size_t middle = good + (bad - good) / 2;
+      if (fits(middle))
+        good = middle;
+      else
+        bad = middle;
+    }
+    kept.push_back(keys[good]);
+    anchor = good;
+  }
+
+  bool constant = true;
+  for (const AnimationKey& key : kept) {
+    if (error(kept.front().value, key.value) > tolerance) {
+      constant = false;
+      break;
+    }
+  }
+  if (constant) kept.resize(1);
+  keys = std::move(kept);
+}
+
+void reduceKeysBySearch(Animation& animation, const TrackTolerances& tolerances) {
+  const auto& rotation = tolerances[TrackKind::Rotation];
+  const auto& translation = tolerances[TrackKind::Translation];
+  const auto& scale = tolerances[TrackKind::Scale];
+  for (size_t i = 0; i < animation.jointAnimations.size(); ++i) {
+    JointAnimation& joint = animation.jointAnimations[i];
+    if (i < rotation.size()) reduceKeyListBySearch(joint.rotationKeys, rotation[i], true);
+    if (i < translation.size()) reduceKeyListBySearch(joint.translationKeys, translation[i], false);
+    if (i < scale.size()) reduceKeyListBySearch(joint.scaleKeys, scale[i], false);
+  }
+  const auto& user = tolerances[TrackKind::User];
+  for (size_t c = 0; c < animation.userChannelAnimations.size() && c < user.size(); ++c)
+    reduceKeyListBySearch(animation.userChannelAnimations[c].keys, user[c], false);
+}
+
 void reduceKeys(Animation& animation, float tolerance) { reduceKeys(animation, uniformTolerances(animation, tolerance)); }
 
 void reduceKeys(Animation& animation, const TrackTolerances& tolerances) {

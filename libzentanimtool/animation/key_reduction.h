@@ -32,4 +32,14 @@ void reduceKeys(Animation& animation, const TrackTolerances& tolerances);
 // One list; rotation selects interpolateRotation/rotationError.
 void reduceKeyList(std::vector<AnimationKey>& keys, float tolerance, bool rotation);
 
+// Key reduction that finds each segment's end by doubling and halving
+// instead of trying every end in turn: every segment it keeps passes the
+// same test (each key it spans and each midpoint between two of them within
+// the tolerance), but the end it finds need not be the first one that fails,
+// so it may keep other keys than reduceKeyList. Its cost grows with n log n
+// of a segment's length instead of n squared, which matters at loose
+// tolerances. The command line never uses it.
+void reduceKeyListBySearch(std::vector<AnimationKey>& keys, float tolerance, bool rotation);
+void reduceKeysBySearch(Animation& animation, const TrackTolerances& tolerances);
+
 }  // namespace Zent::Tools

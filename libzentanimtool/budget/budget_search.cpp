@@ -22,17 +22,14 @@
 // precise file (plain floats, only the keys that interpolation reproduces
 // exactly removed), and a budget that even it exceeds is refused.
 #include "libzentanimtool/budget/error_budget.h"
-#include "libzentanimtool/budget/track_cost.h"
+#include "libzentanimtool/budget/budget_tracks.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 #include <optional>
 #include <string>
 
-#include "libzentanimtool/animation/key_reduction.h"
 #include "libzentanimtool/core/errors.h"
 #include "libzentanimtool/core/messages.h"
 #include "libzentanimtool/encoding/track_access.h"
@@ -53,13 +50,19 @@ constexpr double LARGEST_ROTATION_TOLERANCE = 2.0;
 // radians (two components of e, doubled by the half angle); typically less.
 constexpr double ROTATION_REACH_FACTOR = 2.5;
 // The first split of a bit-packed track's tolerance: the share of key reduction.
-constexpr float REDUCTION_SHARE = 0.75f;
+constexpr float REDUCTION_SHARE = 0.5f;
 // The refinement aims slightly below each limit and moves by a damped ratio.
+// Over a limit the tolerances shrink by the full ratio; under it they grow
+// by a damped one, since loosening one track can raise the error of joints
+// it shares with others.
 constexpr double REFINE_TARGET = 0.97;
-constexpr double REFINE_DAMPING = 0.85;
+constexpr double LOOSEN_DAMPING = 0.6;
 constexpr double REFINE_STEP_LIMIT = 4.0;
-constexpr int REFINE_ROUNDS = 7;
-constexpr int SPLIT_ROUNDS = 2;
+constexpr int REFINE_ROUNDS = 4;
+constexpr int REPAIR_ROUNDS = 4;
+// Smallest-three rotations (48 bits) are tried when bit-packed ones need
+// packing tolerances this small, where their fields are nearly as wide.
+constexpr double SMALLEST_3_TRIAL_TOLERANCE = 4e-5;
 constexpr int TIGHTEN_ROUNDS = 24;
 
 [[noreturn]] void fail(const char* identifier) { Tools::raiseError(identifier); }
@@ -133,12 +136,11 @@ double clampTolerance(TrackKind kind, double tolerance) {
   return std::min(tolerance, largest);
 }
 
-// One candidate: encodings per kind and, per track of the cost model, its
-// tolerance and the share of it given to key reduction.
+// One candidate: encodings per kind and the tolerance of every track with
+// keys (in the order of tracksWithKeys).
 struct Candidate {
   Tools::PerKind<uint32_t> types;
   std::vector<double> tolerance;
-  std::vector<float> reductionShare;
 };
 
 struct Evaluated {
@@ -148,6 +150,8 @@ struct Evaluated {
   Tools::TrackCompileOptions options;
   MeasuredErrors errors;
   bool withinLimits = false;
+  std::string output;  // what the compile printed
+  std::string warnings;
 };
 
 class Search {
@@ -158,7 +162,7 @@ class Search {
         bind_(bind),
         target_(target),
         measure_(animation, bind, limits.shell, target.base),
-        costs_(animation, bind),
+        tracks_(tracksWithKeys(animation)),
         userLimit_(limits.userChannelError) {
     jointLimits_.assign(animation.jointAnimations.size(), limits.maxError);
     for (size_t j = 0; j < jointLimits_.size() && j < limits.jointMaxErrors.size(); ++j)
@@ -169,21 +173,19 @@ class Search {
 
  private:
   Candidate startingCandidate() const;
-  Candidate refined(const Candidate& candidate, const MeasuredErrors& errors) const;
-  Candidate withCheapestSplits(const Candidate& candidate);
+  Candidate refined(const Candidate& candidate, const MeasuredErrors& errors, bool loosen) const;
   Evaluated evaluate(const Candidate& candidate);
   void keepIfBest(Evaluated&& evaluated);
   double worstRatio(const MeasuredErrors& errors) const;
   [[noreturn]] void refuse(const Evaluated& floor) const;
   WorstError worstJoint(const MeasuredErrors& errors) const;
   WorstError worstUserChannel(const MeasuredErrors& errors) const;
-  void debugPrint(const Evaluated& evaluated) const;
 
   const Tools::Animation& animation_;
   const Tools::Skeleton& bind_;
   const BudgetTarget& target_;
   ClipMeasure measure_;
-  TrackCostModel costs_;
+  std::vector<TrackId> tracks_;
   std::vector<double> jointLimits_;
   double userLimit_;
   Hierarchy hierarchy_;
@@ -197,9 +199,8 @@ class Search {
 // by how far its error reaches j.
 Candidate Search::startingCandidate() const {
   Candidate candidate;
-  const std::vector<TrackId>& tracks = costs_.tracks();
+  const std::vector<TrackId>& tracks = tracks_;
   candidate.tolerance.resize(tracks.size());
-  candidate.reductionShare.assign(tracks.size(), REDUCTION_SHARE);
   for (size_t t = 0; t < tracks.size(); ++t) {
     const TrackKind kind = tracks[t].kind;
     const uint32_t a = tracks[t].index;
@@ -224,13 +225,14 @@ Candidate Search::startingCandidate() const {
 
 // Step 2: every track scaled by the worst ratio of error to limit among the
 // joints it reaches.
-Candidate Search::refined(const Candidate& candidate, const MeasuredErrors& errors) const {
+Candidate Search::refined(const Candidate& candidate, const MeasuredErrors& errors, bool loosen) const {
   Candidate next = candidate;
-  auto step = [](double ratio) {
-    const double factor = std::pow(REFINE_TARGET / std::max(ratio, 1e-12), REFINE_DAMPING);
+  auto step = [loosen](double ratio) {
+    const double wanted = REFINE_TARGET / std::max(ratio, 1e-12);
+    const double factor = wanted < 1.0 ? wanted : loosen ? std::pow(wanted, LOOSEN_DAMPING) : 1.0;
     return std::clamp(factor, 1.0 / REFINE_STEP_LIMIT, REFINE_STEP_LIMIT);
   };
-  const std::vector<TrackId>& tracks = costs_.tracks();
+  const std::vector<TrackId>& tracks = tracks_;
   for (size_t t = 0; t < tracks.size(); ++t) {
     double worst = 0.0;
     if (tracks[t].kind == TrackKind::User) {
@@ -239,22 +241,6 @@ Candidate Search::refined(const Candidate& candidate, const MeasuredErrors& erro
       for (uint32_t j : hierarchy_.subtree[tracks[t].index]) worst = std::max(worst, errors.jointError[j] / jointLimits_[j]);
     }
     next.tolerance[t] = clampTolerance(tracks[t].kind, next.tolerance[t] * step(worst));
-  }
-  return next;
-}
-
-// The split of each bit-packed track's tolerance that the cost model finds
-// cheapest.
-Candidate Search::withCheapestSplits(const Candidate& candidate) {
-  Candidate next = candidate;
-  const std::vector<TrackId>& tracks = costs_.tracks();
-  for (size_t t = 0; t < tracks.size(); ++t) {
-    const uint32_t type = candidate.types[tracks[t].kind];
-    if (type != Tools::COMPRESSION_TYPE_BITPACKED) continue;
-    TrackSplit split;
-    costs_.bytes(t, type, static_cast<float>(candidate.tolerance[t]), split);
-    const float total = split.reduction + split.packing;
-    if (total > 0.0f) next.reductionShare[t] = split.reduction / total;
   }
   return next;
 }
@@ -271,10 +257,10 @@ Evaluated Search::evaluate(const Candidate& candidate) {
     packing[kind].assign(Tools::channelCount(animation_, kind), 0.0f);
     reduction[kind].assign(Tools::channelCount(animation_, kind), 0.0f);
   }
-  const std::vector<TrackId>& tracks = costs_.tracks();
+  const std::vector<TrackId>& tracks = tracks_;
   for (size_t t = 0; t < tracks.size(); ++t) {
     const TrackSplit split = splitTolerance(candidate.types[tracks[t].kind], static_cast<float>(candidate.tolerance[t]),
-                                            candidate.reductionShare[t]);
+                                            REDUCTION_SHARE);
     reduction[tracks[t].kind][tracks[t].index] = split.reduction;
     packing[tracks[t].kind][tracks[t].index] = split.packing;
   }
@@ -284,10 +270,12 @@ Evaluated Search::evaluate(const Candidate& candidate) {
   info.userChannelTolerances = packing[TrackKind::User];
   evaluated.options.optimize = target_.optimize;
   {
-    // Only the chosen file's messages are kept (it is compiled again at the end).
-    Tools::MessageCapture quiet;
+    // Only the chosen file's messages are printed, at the end.
+    Tools::MessageCapture messages;
     evaluated.compiled =
-        Tools::compileAnimationToMemory(animation_, bind_, target_.bigEndian, false, info, evaluated.options);
+        Tools::compileAnimationToMemory(animation_, bind_, target_.bigEndian, target_.stats, info, evaluated.options);
+    evaluated.output = std::move(messages.output);
+    evaluated.warnings = std::move(messages.errors);
   }
   ++compiles_;
   Sampling::ClipResult clip =
@@ -363,19 +351,16 @@ void Search::refuse(const Evaluated& floor) const {
   fail("libzentanimtool_budget(2)");
 }
 
-void Search::debugPrint(const Evaluated& e) const {
-  Tools::Animation work = animation_;
-  Tools::reduceKeys(work, e.options.reduction);
-  std::fprintf(stderr, "types %u %u %u %u bytes %zu compiles %u\n", e.candidate.types[TrackKind::Rotation],
-               e.candidate.types[TrackKind::Translation], e.candidate.types[TrackKind::Scale],
-               e.candidate.types[TrackKind::User], e.compiled.bytes.size(), compiles_);
-  for (size_t j = 0; j < animation_.jointAnimations.size(); ++j) {
-    std::fprintf(stderr, "%2zu %-16s rot %.3g+%.3g keys %zu  tr %.3g keys %zu  err %.4g / %.4g\n", j,
-                 j < target_.jointNames.size() ? target_.jointNames[j].c_str() : "?",
-                 e.options.reduction[TrackKind::Rotation][j], e.info.jointTolerancesRotation[j],
-                 work.jointAnimations[j].rotationKeys.size(), e.options.reduction[TrackKind::Translation][j],
-                 work.jointAnimations[j].translationKeys.size(), e.errors.jointError[j], jointLimits_[j]);
-  }
+// The median packing tolerance of the animated rotations of a file.
+double medianRotationPacking(const Evaluated& evaluated) {
+  std::vector<float> tolerances;
+  const std::vector<float>& packing = evaluated.info.jointTolerancesRotation;
+  const std::vector<float>& reduction = evaluated.options.reduction[TrackKind::Rotation];
+  for (size_t j = 0; j < packing.size(); ++j)
+    if (reduction[j] > 0.0f) tolerances.push_back(packing[j]);
+  if (tolerances.empty()) return 0.0;
+  std::nth_element(tolerances.begin(), tolerances.begin() + tolerances.size() / 2, tolerances.end());
+  return tolerances[tolerances.size() / 2];
 }
 
 BudgetOutcome Search::run() {
@@ -390,15 +375,17 @@ BudgetOutcome Search::run() {
 
   // Step 2, then the cheapest splits and step 2 again.
   Candidate last = candidate;
-  for (int round = 0; round < REFINE_ROUNDS + SPLIT_ROUNDS; ++round) {
-    if (round == REFINE_ROUNDS) candidate = withCheapestSplits(best_ ? best_->candidate : candidate);
+  for (int round = 0; round < REFINE_ROUNDS + REPAIR_ROUNDS; ++round) {
     Evaluated evaluated = evaluate(candidate);
     last = candidate;
-    candidate = refined(candidate, evaluated.errors);
+    // The last rounds only tighten: they make the smallest files so far fit.
+    const bool loosen = round < REFINE_ROUNDS || evaluated.withinLimits;
+    candidate = refined(candidate, evaluated.errors, loosen);
     keepIfBest(std::move(evaluated));
   }
   // Step 3: smallest-three rotations with the tolerances of the best file.
-  if (best_ && best_->candidate.types[TrackKind::Rotation] == Tools::COMPRESSION_TYPE_BITPACKED) {
+  if (best_ && best_->candidate.types[TrackKind::Rotation] == Tools::COMPRESSION_TYPE_BITPACKED &&
+      medianRotationPacking(*best_) < SMALLEST_3_TRIAL_TOLERANCE) {
     Candidate other = best_->candidate;
     other.types[TrackKind::Rotation] = Tools::COMPRESSION_TYPE_SMALLEST_3;
     keepIfBest(evaluate(other));
@@ -406,7 +393,7 @@ BudgetOutcome Search::run() {
   // No file within the limits yet: tighten everything until one is.
   for (int round = 0; !best_ && round < TIGHTEN_ROUNDS; ++round) {
     for (size_t t = 0; t < last.tolerance.size(); ++t)
-      last.tolerance[t] = clampTolerance(costs_.tracks()[t].kind, last.tolerance[t] * 0.5);
+      last.tolerance[t] = clampTolerance(tracks_[t].kind, last.tolerance[t] * 0.5);
     keepIfBest(evaluate(last));
   }
   if (!best_) {
@@ -418,16 +405,15 @@ BudgetOutcome Search::run() {
     best_ = std::move(floor);
   }
 
-  if (std::getenv("ZENT_BUDGET_DEBUG")) debugPrint(*best_);
   BudgetOutcome outcome;
   outcome.worstJoint = worstJoint(best_->errors);
   outcome.worstUserChannel = worstUserChannel(best_->errors);
   outcome.info = best_->info;
   outcome.options = best_->options;
-  // Compiled again for its messages (the same bytes: the compile is deterministic).
-  outcome.compiled = Tools::compileAnimationToMemory(animation_, bind_, target_.bigEndian, target_.stats, outcome.info,
-                                                     outcome.options);
+  outcome.compiled = std::move(best_->compiled);
   outcome.compiles = compiles_;
+  if (!best_->output.empty()) Tools::outputMessage("%s", best_->output.c_str());
+  if (!best_->warnings.empty()) Tools::errorMessage("%s", best_->warnings.c_str());
   return outcome;
 }
 
