@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <utility>
 
 #include "libzentanimtool/animation/frame_sets.h"
 #include "libzentanimtool/animation/key_reduction.h"
@@ -18,24 +19,18 @@ namespace {
 // Counts and indices are stored as 16-bit fields.
 constexpr uint32_t MAX_STORED_COUNT = 65535;
 
-// One tolerance per channel. With widenUnreachable a tolerance that no
-// packing spec meets is widened until one does instead of failing: a compile
-// chosen by measuring its result judges what is stored, not the tolerance.
-struct ToleranceLists {
-  PerKind<std::vector<float>> perKind;
-  bool widenUnreachable = false;
-};
+// One tolerance per channel.
+using ToleranceLists = PerKind<std::vector<float>>;
 
 bool isBitpacked(const CompressionInfo& info, TrackKind kind) {
-  return info.compressionTypes()[kind] == COMPRESSION_TYPE_BITPACKED;
+  return info.compressionTypes[kind] == COMPRESSION_TYPE_BITPACKED;
 }
 
 [[noreturn]] void fail(const char* identifier) { raiseError(identifier); }
 
 void checkSettingsAndCounts(const Animation& animation, const Skeleton& skeleton, const CompressionInfo& info) {
-  if (info.compressionTypeTranslation == COMPRESSION_TYPE_SMALLEST_3 ||
-      info.compressionTypeScale == COMPRESSION_TYPE_SMALLEST_3 ||
-      info.compressionTypeUser == COMPRESSION_TYPE_SMALLEST_3) {
+  for (TrackKind kind : TRACK_KINDS) {
+    if (kind == TrackKind::Rotation || info.compressionTypes[kind] != COMPRESSION_TYPE_SMALLEST_3) continue;
     errorMessage("COMPRESSION_TYPE_SMALLEST_3 is not a valid compression mode for non-rotation channels\n");
     fail("libzentanimtool_animation(2860)");
   }
@@ -44,11 +39,13 @@ void checkSettingsAndCounts(const Animation& animation, const Skeleton& skeleton
 }
 
 void checkToleranceListLengths(const CompressionInfo& info, size_t numJoints, size_t numUserChannels) {
-  auto wrongLength = [](const std::vector<float>& list, size_t count) { return !list.empty() && list.size() != count; };
-  if (wrongLength(info.jointTolerancesRotation, numJoints)) fail("libzentanimtool_animation(2892)");
-  if (wrongLength(info.jointTolerancesTranslation, numJoints)) fail("libzentanimtool_animation(2897)");
-  if (wrongLength(info.jointTolerancesScale, numJoints)) fail("libzentanimtool_animation(2902)");
-  if (wrongLength(info.userChannelTolerances, numUserChannels)) fail("libzentanimtool_animation(2907)");
+  constexpr PerKind<const char*> wrongLength = {{"libzentanimtool_animation(2892)", "libzentanimtool_animation(2897)",
+                                                 "libzentanimtool_animation(2902)", "libzentanimtool_animation(2907)"}};
+  for (TrackKind kind : TRACK_KINDS) {
+    const std::vector<float>& list = info.channelTolerances[kind];
+    if (!list.empty() && list.size() != (kind == TrackKind::User ? numUserChannels : numJoints))
+      fail(wrongLength[kind]);
+  }
 }
 
 // A file with more than 65535 of these would keep only the low 16 bits of
@@ -85,17 +82,16 @@ void checkTolerancesFinite(const CompressionInfo& info, float optimizerTolerance
     errorMessage("Error: optimizer tolerance is not a finite number\n");
     fail("libzentanimtool_animation(2880)");
   }
-  const PerKind<float> defaults = info.defaultTolerances();
   for (TrackKind kind : TRACK_KINDS) {
-    if (!std::isfinite(defaults[kind])) {
+    if (!std::isfinite(info.defaultTolerances[kind])) {
       errorMessage("Error: default %s tolerance is not a finite number\n", KIND_NAMES[kind]);
       fail("libzentanimtool_animation(2881)");
     }
   }
-  const PerKind<const std::vector<float>*> lists = info.channelTolerances();
   for (TrackKind kind : TRACK_KINDS) {
-    for (size_t i = 0; i < lists[kind]->size(); ++i) {
-      if (std::isfinite((*lists[kind])[i])) continue;
+    const std::vector<float>& list = info.channelTolerances[kind];
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (std::isfinite(list[i])) continue;
       if (kind == TrackKind::User)
         errorMessage("Error: tolerance of user channel %u is not a finite number\n", static_cast<unsigned>(i));
       else
@@ -170,20 +166,18 @@ void normaliseAndCheckKeys(Animation& animation) {
 }
 
 ToleranceLists buildToleranceLists(const CompressionInfo& info, uint32_t numJoints, uint32_t numUserChannels) {
-  ToleranceLists lists;
-  const PerKind<float> defaults = info.defaultTolerances();
-  const PerKind<const std::vector<float>*> overrides = info.channelTolerances();
+  ToleranceLists lists = info.channelTolerances;
   for (TrackKind kind : TRACK_KINDS) {
-    if (!overrides[kind]->empty())
-      lists.perKind[kind] = *overrides[kind];
-    else
-      lists.perKind[kind].assign(kind == TrackKind::User ? numUserChannels : numJoints, defaults[kind]);
+    if (lists[kind].empty())
+      lists[kind].assign(kind == TrackKind::User ? numUserChannels : numJoints, info.defaultTolerances[kind]);
   }
   return lists;
 }
 
-// The narrowest spec for the values (see ToleranceLists for widening);
-// returns the tolerance it meets.
+// The narrowest spec for the values. With `widen` a tolerance that no spec
+// meets is doubled until one does, instead of failing: a compile chosen by
+// measuring its result (the error budget) judges what is stored, not the
+// tolerance. Returns the tolerance the spec meets.
 float chooseSpec(const std::vector<Value4>& values, PackingSpec& spec, float tolerance, bool rotation, bool widen) {
   if (widen) {
     const PackingSpec start = spec;
@@ -210,7 +204,7 @@ using SearchedValues = PerKind<std::vector<std::vector<Value4>>>;
 // One PackingSpec per channel of every bit-packed kind, from the keys as they stand
 // before key reduction (which only removes keys).
 void chooseChannelSpecs(const Animation& animation, const CompressionInfo& info, ToleranceLists& tolerances,
-                        PackingSpecSet& specs, SearchedValues& searched) {
+                        bool widen, PackingSpecSet& specs, SearchedValues& searched) {
   for (TrackKind kind : TRACK_KINDS) {
     if (!isBitpacked(info, kind)) continue;
     uint32_t count = static_cast<uint32_t>(channelCount(animation, kind));
@@ -219,11 +213,11 @@ void chooseChannelSpecs(const Animation& animation, const CompressionInfo& info,
     for (uint32_t channel = 0; channel < count; ++channel) {
       const std::vector<AnimationKey>& keys = keysOf(animation, kind, channel);
       PackingSpec spec = startingPackingSpec(kind);
-      float& tolerance = tolerances.perKind[kind][channel];
-      if (tolerances.widenUnreachable)
+      float& tolerance = tolerances[kind][channel];
+      if (widen)
         tolerance = chooseSpec(valuesOf(keys), spec, tolerance, kind == TrackKind::Rotation, true);
       else
-        findPackingSpec(keys, spec, tolerances.perKind[kind][channel], kind == TrackKind::Rotation);
+        findPackingSpec(keys, spec, tolerance, kind == TrackKind::Rotation);
       specs.channelSpecs[kind].push_back(spec);
       // Animated channels may need a second search over these values later.
       if (keys.size() < 2) continue;
@@ -236,7 +230,7 @@ void chooseChannelSpecs(const Animation& animation, const CompressionInfo& info,
 // One PackingSpec per bit-packed kind shared by all its constant channels, under the
 // smallest tolerance among them.
 void chooseConstantSpecs(const Animation& animation, const CompressionInfo& info, const ToleranceLists& tolerances,
-                         PackingSpecSet& specs) {
+                         bool widen, PackingSpecSet& specs) {
   for (TrackKind kind : TRACK_KINDS) {
     if (!isBitpacked(info, kind)) continue;
     std::vector<AnimationKey> samples;
@@ -245,10 +239,10 @@ void chooseConstantSpecs(const Animation& animation, const CompressionInfo& info
       const std::vector<AnimationKey>& keys = keysOf(animation, kind, channel);
       if (keys.size() != 1) continue;
       samples.push_back(keys.front());
-      tolerance = std::min(tolerance, tolerances.perKind[kind][channel]);
+      tolerance = std::min(tolerance, tolerances[kind][channel]);
     }
     PackingSpec spec = startingPackingSpec(kind);
-    if (tolerances.widenUnreachable)
+    if (widen)
       chooseSpec(valuesOf(samples), spec, tolerance, kind == TrackKind::Rotation, true);
     else
       findPackingSpec(samples, spec, tolerance, kind == TrackKind::Rotation);
@@ -305,7 +299,7 @@ Value4 judgedValue(const Value4& value, float tolerance, bool rotation) {
 // the loop ends. When nothing fails the first frame sets are kept and the
 // file is unchanged.
 std::vector<FrameSet> buildFrameSetsWithinTolerance(const Animation& animation, const CompressionInfo& info,
-                                                    ToleranceLists& tolerances, PackingSpecSet& specs,
+                                                    ToleranceLists& tolerances, bool widen, PackingSpecSet& specs,
                                                     SearchedValues& searched) {
   for (;;) {
     std::vector<FrameSet> frameSets = buildFrameSets(animation, info, specs);
@@ -316,7 +310,7 @@ std::vector<FrameSet> buildFrameSetsWithinTolerance(const Animation& animation, 
       for (uint32_t channel = 0; channel < channelCount(animation, kind); ++channel) {
         if (keysOf(animation, kind, channel).size() < 2) continue;
         PackingSpec& spec = specs.channelSpecs[kind][channel];
-        float& tolerance = tolerances.perKind[kind][channel];
+        float& tolerance = tolerances[kind][channel];
         bool failed = false;
         for (const AnimationKey& stored : valuesBesideKeys(frameSets, kind, channel)) {
           Value4 value{stored.value[0], stored.value[1], stored.value[2], stored.value[3]};
@@ -328,7 +322,7 @@ std::vector<FrameSet> buildFrameSetsWithinTolerance(const Animation& animation, 
         }
         if (!failed) continue;
         spec = startingPackingSpec(kind);
-        tolerance = chooseSpec(searched[kind][channel], spec, tolerance, rotation, tolerances.widenUnreachable);
+        tolerance = chooseSpec(searched[kind][channel], spec, tolerance, rotation, widen);
         specsChanged = true;
       }
     }
@@ -375,26 +369,28 @@ void checkTrackTolerances(const Animation& animation, const TrackTolerances& tol
   }
 }
 
-// The whole compile on the working copy; perTrack is null for the command
-// line's single optimizer tolerance.
-CompiledAnimation compileWorkingCopy(Animation& work, const Skeleton& bindSkeleton, bool bigEndian, bool makeStats,
-                                     const CompressionInfo& info, bool optimize, float optimizerTolerance,
-                                     const TrackCompileOptions* perTrack, CustomDataWriter customDataWriter,
-                                     void* context) {
-  checkSettingsAndCounts(work, bindSkeleton, info);
-  checkToleranceListLengths(info, work.jointAnimations.size(), work.userChannelAnimations.size());
-  checkStoredCounts(work);
-  checkWeightBlockSizes(work);
-  checkTolerancesFinite(info, optimizerTolerance);
-  if (perTrack) checkTrackTolerances(work, perTrack->reduction);
+}  // namespace
 
+CompiledAnimation compileAnimationToMemory(Animation animation, const Skeleton& bindSkeleton,
+                                           const AnimationCompileSettings& settings) {
+  const CompressionInfo& info = settings.compression;
+  const float optimizerTolerance = settings.optimizerTolerance;
+  const TrackCompileOptions* perTrack = settings.tracks ? &*settings.tracks : nullptr;
+  checkSettingsAndCounts(animation, bindSkeleton, info);
+  checkToleranceListLengths(info, animation.jointAnimations.size(), animation.userChannelAnimations.size());
+  checkStoredCounts(animation);
+  checkWeightBlockSizes(animation);
+  checkTolerancesFinite(info, optimizerTolerance);
+  if (perTrack) checkTrackTolerances(animation, perTrack->reduction);
+
+  Animation& work = animation;
   Skeleton skeleton = bindSkeleton;
   normaliseBasePose(skeleton);
   normaliseAndCheckKeys(work);
   uint32_t numJoints = static_cast<uint32_t>(channelCount(work, TrackKind::Rotation));
   uint32_t numUserChannels = static_cast<uint32_t>(channelCount(work, TrackKind::User));
   ToleranceLists tolerances = buildToleranceLists(info, numJoints, numUserChannels);
-  tolerances.widenUnreachable = perTrack != nullptr;
+  const bool widen = perTrack != nullptr;
 
   warnHalfTurnRotations(work, optimizerTolerance);
   if (perTrack) {
@@ -406,61 +402,41 @@ CompiledAnimation compileWorkingCopy(Animation& work, const Skeleton& bindSkelet
   }
   // The sizes a 16-bit field must hold are known from here on; failing now
   // spares the packing-spec search and the frame sets.
-  checkHeaderBlockSize(work, info, optimize);
+  checkHeaderBlockSize(work, info, settings.optimize);
 
   PackingSpecSet specs;
   SearchedValues searched;
   const bool specsAfterReduction = perTrack && perTrack->specsFromKeptKeys;
-  if (!specsAfterReduction) chooseChannelSpecs(work, info, tolerances, specs, searched);
-  if (optimize) {
+  if (!specsAfterReduction) chooseChannelSpecs(work, info, tolerances, widen, specs, searched);
+  if (settings.optimize) {
     removeLightTracks(work);
     if (perTrack)
       reduceKeysBySearch(work, perTrack->reduction);
     else
       reduceKeys(work, optimizerTolerance);
   }
-  if (specsAfterReduction) chooseChannelSpecs(work, info, tolerances, specs, searched);
-  chooseConstantSpecs(work, info, tolerances, specs);
+  if (specsAfterReduction) chooseChannelSpecs(work, info, tolerances, widen, specs, searched);
+  chooseConstantSpecs(work, info, tolerances, widen, specs);
   checkHeaderBlockSize(work, info, false);
 
-  std::vector<FrameSet> frameSets = buildFrameSetsWithinTolerance(work, info, tolerances, specs, searched);
+  std::vector<FrameSet> frameSets = buildFrameSetsWithinTolerance(work, info, tolerances, widen, specs, searched);
   checkFrameSetCount(frameSets);
 
-  FileWriter writer(bigEndian);
-  AnimationStats stats = writeAnimationBinary(writer, work, info, specs, frameSets, customDataWriter, context);
+  FileWriter writer(settings.bigEndian);
+  AnimationStats stats = writeAnimationBinary(writer, work, info, specs, frameSets, settings.customData);
   CompiledAnimation compiled;
   compiled.bytes = writer.bytes();
-  if (makeStats) compiled.statsReport = statsReportText(stats, work, frameSets.size());
+  if (settings.stats) compiled.statsReport = statsReportText(stats, work, frameSets.size());
   return compiled;
 }
 
-}  // namespace
-
-CompiledAnimation compileAnimationToMemory(Animation animation, const Skeleton& bindSkeleton, bool bigEndian,
-                                           bool makeStats, const CompressionInfo& info, bool optimize,
-                                           float optimizerTolerance, CustomDataWriter customDataWriter,
-                                           void* context) {
-  return compileWorkingCopy(animation, bindSkeleton, bigEndian, makeStats, info, optimize, optimizerTolerance,
-                            nullptr, customDataWriter, context);
-}
-
-CompiledAnimation compileAnimationToMemory(Animation animation, const Skeleton& bindSkeleton, bool bigEndian,
-                                           bool makeStats, const CompressionInfo& info,
-                                           const TrackCompileOptions& options) {
-  // The optimizer tolerance only decides the half-turn warning here.
-  return compileWorkingCopy(animation, bindSkeleton, bigEndian, makeStats, info, options.optimize, 0.001f, &options,
-                            nullptr, nullptr);
-}
-
 void compileAnimation(const std::string& outputName, OutputFile& output, Animation animation,
-                      const Skeleton& bindSkeleton, bool bigEndian, bool writeStats, const CompressionInfo& info,
-                      bool optimize, float optimizerTolerance, CustomDataWriter customDataWriter, void* context) {
-  CompiledAnimation compiled = compileAnimationToMemory(std::move(animation), bindSkeleton, bigEndian, writeStats, info, optimize,
-                                                        optimizerTolerance, customDataWriter, context);
+                      const Skeleton& bindSkeleton, const AnimationCompileSettings& settings) {
+  CompiledAnimation compiled = compileAnimationToMemory(std::move(animation), bindSkeleton, settings);
   output.write(compiled.bytes);
   // The binary and its report are put in place together or not at all.
   OutputFile report;
-  if (writeStats) {
+  if (settings.stats) {
     openStatsReport(report, outputName);
     report.write(compiled.statsReport);
   }

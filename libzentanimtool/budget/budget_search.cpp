@@ -146,8 +146,7 @@ struct Candidate {
 struct Evaluated {
   Candidate candidate;
   Tools::CompiledAnimation compiled;
-  Tools::CompressionInfo info;
-  Tools::TrackCompileOptions options;
+  Tools::AnimationCompileSettings settings;
   MeasuredErrors errors;
   bool withinLimits = false;
   std::string output;  // what the compile printed
@@ -248,13 +247,12 @@ Candidate Search::refined(const Candidate& candidate, const MeasuredErrors& erro
 Evaluated Search::evaluate(const Candidate& candidate) {
   Evaluated evaluated;
   evaluated.candidate = candidate;
-  Tools::CompressionInfo& info = evaluated.info;
-  info.maxEvalBufferSize = target_.maxEvalBufferSize;
-  info.setCompressionTypes(candidate.types);
-  Tools::TrackTolerances packing;
-  Tools::TrackTolerances& reduction = evaluated.options.reduction;
+  evaluated.settings = target_.compile;
+  Tools::CompressionInfo& info = evaluated.settings.compression;
+  info.compressionTypes = candidate.types;
+  Tools::TrackTolerances reduction;
   for (TrackKind kind : Tools::TRACK_KINDS) {
-    packing[kind].assign(Tools::channelCount(animation_, kind), 0.0f);
+    info.channelTolerances[kind].assign(Tools::channelCount(animation_, kind), 0.0f);
     reduction[kind].assign(Tools::channelCount(animation_, kind), 0.0f);
   }
   const std::vector<TrackId>& tracks = tracks_;
@@ -262,18 +260,13 @@ Evaluated Search::evaluate(const Candidate& candidate) {
     const TrackSplit split = splitTolerance(candidate.types[tracks[t].kind], static_cast<float>(candidate.tolerance[t]),
                                             REDUCTION_SHARE);
     reduction[tracks[t].kind][tracks[t].index] = split.reduction;
-    packing[tracks[t].kind][tracks[t].index] = split.packing;
+    info.channelTolerances[tracks[t].kind][tracks[t].index] = split.packing;
   }
-  info.jointTolerancesRotation = packing[TrackKind::Rotation];
-  info.jointTolerancesTranslation = packing[TrackKind::Translation];
-  info.jointTolerancesScale = packing[TrackKind::Scale];
-  info.userChannelTolerances = packing[TrackKind::User];
-  evaluated.options.optimize = target_.optimize;
+  evaluated.settings.tracks = Tools::TrackCompileOptions{std::move(reduction), true};
   {
     // Only the chosen file's messages are printed, at the end.
     Tools::MessageCapture messages;
-    evaluated.compiled =
-        Tools::compileAnimationToMemory(animation_, bind_, target_.bigEndian, target_.stats, info, evaluated.options);
+    evaluated.compiled = Tools::compileAnimationToMemory(animation_, bind_, evaluated.settings);
     evaluated.output = std::move(messages.output);
     evaluated.warnings = std::move(messages.errors);
   }
@@ -354,8 +347,8 @@ void Search::refuse(const Evaluated& floor) const {
 // The median packing tolerance of the animated rotations of a file.
 double medianRotationPacking(const Evaluated& evaluated) {
   std::vector<float> tolerances;
-  const std::vector<float>& packing = evaluated.info.jointTolerancesRotation;
-  const std::vector<float>& reduction = evaluated.options.reduction[TrackKind::Rotation];
+  const std::vector<float>& packing = evaluated.settings.compression.channelTolerances[TrackKind::Rotation];
+  const std::vector<float>& reduction = evaluated.settings.tracks->reduction[TrackKind::Rotation];
   for (size_t j = 0; j < packing.size(); ++j)
     if (reduction[j] > 0.0f) tolerances.push_back(packing[j]);
   if (tolerances.empty()) return 0.0;
@@ -408,8 +401,7 @@ BudgetOutcome Search::run() {
   BudgetOutcome outcome;
   outcome.worstJoint = worstJoint(best_->errors);
   outcome.worstUserChannel = worstUserChannel(best_->errors);
-  outcome.info = best_->info;
-  outcome.options = best_->options;
+  outcome.settings = best_->settings;
   outcome.compiled = std::move(best_->compiled);
   outcome.compiles = compiles_;
   if (!best_->output.empty()) Tools::outputMessage("%s", best_->output.c_str());
@@ -438,8 +430,7 @@ BudgetOutcome compileWithinBudget(const Tools::Animation& animation, const Tools
       animation.userChannelAnimations.size() != bindSkeleton.numUserChannels) {
     // The compile's own checks name this failure.
     BudgetOutcome outcome;
-    outcome.compiled = Tools::compileAnimationToMemory(animation, bindSkeleton, target.bigEndian, false,
-                                                       Tools::CompressionInfo{}, Tools::TrackCompileOptions{});
+    outcome.compiled = Tools::compileAnimationToMemory(animation, bindSkeleton, target.compile);
     return outcome;
   }
   Search search(animation, bindSkeleton, limits, target);

@@ -31,12 +31,11 @@ struct ErrorLimits {
 };
 
 struct BudgetTarget {
-  bool bigEndian = false;
-  bool stats = false;              // the chosen file's statistics report
-  bool optimize = true;            // false: every key is kept (no key reduction)
-  uint32_t maxEvalBufferSize = 0;  // 0: no limit
-  AdditiveBase base;               // for an additive clip
-  std::vector<std::string> jointNames;  // per joint, for messages (else "joint <index>")
+  // Byte order, statistics, optimisation and the evaluation buffer limit of
+  // every candidate; the search sets the encodings and all tolerances.
+  Tools::AnimationCompileSettings compile;
+  AdditiveBase base;                        // for an additive clip
+  std::vector<std::string> jointNames;      // per joint, for messages (else "joint <index>")
   std::vector<std::string> userChannelNames;
 };
 
@@ -49,8 +48,7 @@ struct WorstError {
 
 struct BudgetOutcome {
   Tools::CompiledAnimation compiled;
-  Tools::CompressionInfo info;           // the encodings and bit-packing tolerances of the file
-  Tools::TrackCompileOptions options;    // its key reduction tolerances
+  Tools::AnimationCompileSettings settings;  // what the file was compiled with
   WorstError worstJoint;                 // the largest object-space error
   WorstError worstUserChannel;
   uint32_t compiles = 0;                 // files compiled and measured

@@ -66,19 +66,16 @@ Tools::Animation extractDocumentAnimation(const Source& source, const char* fail
                                           Tools::HashList& hashes, std::vector<std::string>* jointNames = nullptr) {
   Scene::Document document;
   if (!loadDocument(document, source)) documentFailure(document, failureLine, source, identifier);
-  Tools::Skeleton scene;
-  std::vector<std::string> sceneNames;
-  Extract::extractSkeletonFromDocument(document, settings.locomotionJoint, 0.0f, settings.verbose, hashes, scene,
-                                       jointNames ? &sceneNames : nullptr);
-  if (jointNames) *jointNames = bindJointNames(bindSkeleton, scene, sceneNames);
-  return Extract::extractAnimation(document, bindSkeleton, scene, !settings.locomotionJoint.empty(), settings.verbose, hashes);
+  const Extract::ExtractionSettings extraction = animationExtractionSettings(settings);
+  const Extract::ExtractedSkeleton scene = Extract::extractSkeletonFromDocument(document, extraction, hashes);
+  if (jointNames) *jointNames = bindJointNames(bindSkeleton, scene.skeleton, scene.jointNames);
+  return Extract::extractAnimation(document, bindSkeleton, scene.skeleton, extraction, hashes);
 }
 
 // The animation is moved in: it becomes the compiler's working copy.
 Tools::CompiledAnimation compileExtracted(Tools::Animation animation, const Tools::Skeleton& bindSkeleton,
                                           const CompileSettings& settings) {
-  return Tools::compileAnimationToMemory(std::move(animation), bindSkeleton, isBigEndian(settings), settings.stats,
-                                         compressionInfo(settings), settings.optimize, settings.optimizerTolerance);
+  return Tools::compileAnimationToMemory(std::move(animation), bindSkeleton, animationCompileSettings(settings));
 }
 
 // The compile of an animation under settings.errorBudget.
@@ -88,10 +85,7 @@ Tools::CompiledAnimation compileWithinBudget(const Tools::Animation& animation, 
   const ErrorBudget& budget = *settings.errorBudget;
   Budget::ErrorLimits limits = budgetLimits(budget, bindSkeleton);
   Budget::BudgetTarget target;
-  target.bigEndian = isBigEndian(settings);
-  target.stats = settings.stats;
-  target.optimize = settings.optimize;
-  target.maxEvalBufferSize = compressionInfo(settings).maxEvalBufferSize;
+  target.compile = animationCompileSettings(settings);
   target.base = base;
   target.jointNames = std::move(jointNames);
   Budget::BudgetOutcome outcome = Budget::compileWithinBudget(animation, bindSkeleton, limits, target);
@@ -109,7 +103,7 @@ Tools::CompiledAnimation compileWithinBudget(const Tools::Animation& animation, 
     summary.worstUserChannel = nameOf(target.userChannelNames, outcome.worstUserChannel.index, "user channel");
     summary.worstUserChannelFrame = outcome.worstUserChannel.frame;
   }
-  summary.compressionTypes = outcome.info.compressionTypes();
+  summary.compressionTypes = outcome.settings.compression.compressionTypes;
   summary.compiles = outcome.compiles;
   compiled.budget = summary;
   return compiled;
@@ -163,17 +157,37 @@ Tools::CompressionInfo compressionInfo(const CompileSettings& settings) {
   if (settings.compression != Compression::Default) {
     const uint32_t type =
         settings.compression == Compression::Bitpacked ? Tools::COMPRESSION_TYPE_BITPACKED : Tools::COMPRESSION_TYPE_NONE;
-    info.compressionTypeRotation = info.compressionTypeTranslation = info.compressionTypeScale =
-        info.compressionTypeUser = type;
+    info.compressionTypes = Tools::PerKind<uint32_t>::all(type);
   }
-  if (settings.tolerance) {
-    info.defaultToleranceRotation = info.defaultToleranceTranslation = info.defaultToleranceScale =
-        info.defaultToleranceUser = *settings.tolerance;
-  }
+  if (settings.tolerance) info.defaultTolerances = Tools::PerKind<float>::all(*settings.tolerance);
   if (settings.bufferSize) info.maxEvalBufferSize = *settings.bufferSize;
   // 0: no limit; only BEX bounds the evaluation buffer.
   if (!isBigEndian(settings)) info.maxEvalBufferSize = 0;
   return info;
+}
+
+Tools::AnimationCompileSettings animationCompileSettings(const CompileSettings& settings) {
+  Tools::AnimationCompileSettings compile;
+  compile.bigEndian = isBigEndian(settings);
+  compile.stats = settings.stats;
+  compile.compression = compressionInfo(settings);
+  compile.optimize = settings.optimize;
+  compile.optimizerTolerance = settings.optimizerTolerance;
+  return compile;
+}
+
+Extract::ExtractionSettings skeletonExtractionSettings(const CompileSettings& settings) {
+  Extract::ExtractionSettings extraction;
+  extraction.locomotionJoint = settings.locomotionJoint;
+  extraction.basePoseTime = settings.basePoseTime;
+  extraction.verbose = settings.verbose;
+  return extraction;
+}
+
+Extract::ExtractionSettings animationExtractionSettings(const CompileSettings& settings) {
+  Extract::ExtractionSettings extraction = skeletonExtractionSettings(settings);
+  extraction.basePoseTime = 0.0f;
+  return extraction;
 }
 
 bool loadDocument(Scene::Document& document, const Source& source) {
@@ -181,23 +195,20 @@ bool loadDocument(Scene::Document& document, const Source& source) {
   return Import::loadSceneDocument(source.name, document);
 }
 
-std::vector<std::string> extractSkeleton(const Source& source, const std::string& locomotionJoint,
-                                         float basePoseTime, bool verbose, Tools::HashList& hashes,
-                                         Tools::Skeleton& skeleton) {
-  if (verbose) Tools::outputMessage("Loading Skeleton: %s\n", source.name.c_str());
+Extract::ExtractedSkeleton extractSkeleton(const Source& source, const Extract::ExtractionSettings& settings,
+                                           Tools::HashList& hashes) {
+  if (settings.verbose) Tools::outputMessage("Loading Skeleton: %s\n", source.name.c_str());
   Scene::Document document;
   if (!loadDocument(document, source))
     documentFailure(document, "Failed to load input skeleton file: ", source, "skeleton(214)");
-  std::vector<std::string> names;
-  Extract::extractSkeletonFromDocument(document, locomotionJoint, basePoseTime, verbose, hashes, skeleton, &names);
-  return names;
+  return Extract::extractSkeletonFromDocument(document, settings, hashes);
 }
 
 std::vector<uint8_t> compileSkeletonBytes(const Source& document, const CompileSettings& settings,
                                           Tools::HashList& hashes) {
-  Tools::Skeleton skeleton;
-  std::vector<std::string> names =
-      extractSkeleton(document, settings.locomotionJoint, settings.basePoseTime, settings.verbose, hashes, skeleton);
+  Extract::ExtractedSkeleton extracted = extractSkeleton(document, skeletonExtractionSettings(settings), hashes);
+  Tools::Skeleton& skeleton = extracted.skeleton;
+  const std::vector<std::string>& names = extracted.jointNames;
   Tools::checkBasePoses(skeleton, names);
 
   if (!settings.userChannelFile.empty()) {

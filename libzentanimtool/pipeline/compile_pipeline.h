@@ -12,15 +12,22 @@
 #include "libzentanimtool/core/compression_info.h"
 #include "libzentanimtool/core/hash_list.h"
 #include "libzentanimtool/core/skeleton.h"
-#include "zentanim/compile.h"
+#include "libzentanimtool/extract/extraction_settings.h"
+#include "libzentanimtool/extract/skeleton_extraction.h"
 #include "libzentanimtool/scene/document.h"
+#include "zentanim/compile.h"
 
 namespace Zent::Pipeline {
 
-// What the settings mean for the writers.
+// What the settings mean for the writers, the extraction and the animation
+// compiler.
 bool isBigEndian(const CompileSettings& settings);
 uint32_t simdWidth(const CompileSettings& settings);
 Tools::CompressionInfo compressionInfo(const CompileSettings& settings);
+Tools::AnimationCompileSettings animationCompileSettings(const CompileSettings& settings);
+// -skel; the animation modes extract each document's own skeleton at time 0.
+Extract::ExtractionSettings skeletonExtractionSettings(const CompileSettings& settings);
+Extract::ExtractionSettings animationExtractionSettings(const CompileSettings& settings);
 
 // The document's name of every bind-skeleton joint, from the scene skeleton
 // extracted from it and its names (empty where the document has none).
@@ -36,10 +43,9 @@ Budget::ErrorLimits budgetLimits(const ErrorBudget& budget, const Tools::Skeleto
 bool loadDocument(Scene::Document& document, const Source& source);
 
 // Loads the document (its reason and "skeleton(214)" when it cannot) and
-// extracts the skeleton; returns the joint names in joint order.
-std::vector<std::string> extractSkeleton(const Source& document, const std::string& locomotionJoint,
-                                         float basePoseTime, bool verbose, Tools::HashList& hashes,
-                                         Tools::Skeleton& skeleton);
+// extracts the skeleton with its joint names.
+Extract::ExtractedSkeleton extractSkeleton(const Source& document, const Extract::ExtractionSettings& settings,
+                                           Tools::HashList& hashes);
 
 std::vector<uint8_t> compileSkeletonBytes(const Source& document, const CompileSettings& settings,
                                           Tools::HashList& hashes);
