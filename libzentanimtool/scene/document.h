@@ -206,6 +206,11 @@ struct Controller {
   std::vector<MorphTarget> morphTargets;
 };
 
+// The axis that points up in the document (COLLADA <asset><up_axis>, Y by
+// default; glTF is always Y up). Values are read as written whatever it is:
+// it only tells a viewer which way up to show the scene.
+enum class UpAxis : uint8_t { X, Y, Z };
+
 // A loaded scene: everything an importer read, or why it could not read it.
 class Document {
  public:
@@ -225,6 +230,7 @@ class Document {
   // nodes), or null when the document has none.
   Node* sceneRoot() const { return sceneRoot_; }
   const std::vector<Controller>& controllers() const { return controllers_; }
+  UpAxis upAxis() const { return upAxis_; }
 
   // Frees the keys of one of this document's curves, which then holds none:
   // for a caller that has sampled the curve for the last time.
@@ -235,6 +241,7 @@ class Document {
   std::unique_ptr<Storage> storage_;
   Node* sceneRoot_ = nullptr;
   std::vector<Controller> controllers_;
+  UpAxis upAxis_ = UpAxis::Y;
   std::string lastError_;
 };
 
