@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 
+#include "libzentanimtool/import/load_options.h"
 #include "libzentanimtool/scene/document.h"
 
 namespace Zent::Import {
@@ -16,8 +17,10 @@ SceneFormat sceneFormatOf(const std::string& path);
 
 // Loads the document at `path`, or the document bytes named `name`, into
 // `document`. False when it cannot be loaded; document.lastError() then says
-// what and where ("<path>: <where>: <what>"). Nothing is printed.
-bool loadSceneDocument(const std::string& path, Scene::Document& document);
-bool loadSceneDocument(const void* data, size_t size, const std::string& name, Scene::Document& document);
+// what and where ("<path>: <where>: <what>"). Warnings about what the
+// document holds but the compile does not take go to standard error.
+bool loadSceneDocument(const std::string& path, Scene::Document& document, const LoadOptions& options = {});
+bool loadSceneDocument(const void* data, size_t size, const std::string& name, Scene::Document& document,
+                       const LoadOptions& options = {});
 
 }  // namespace Zent::Import

@@ -62,7 +62,7 @@ Tools::Animation extractDocumentAnimation(const Source& source, const char* fail
                                           const Tools::Skeleton& bindSkeleton, const CompileSettings& settings,
                                           Tools::HashList& hashes) {
   Scene::Document document;
-  if (!loadDocument(document, source)) documentFailure(document, failureLine, source, identifier);
+  if (!loadDocument(document, source, settings.animation)) documentFailure(document, failureLine, source, identifier);
   Tools::Skeleton scene;
   Extract::extractSkeletonFromDocument(document, settings.locomotionJoint, 0.0f, settings.verbose, hashes, scene, nullptr);
   return Extract::extractAnimation(document, bindSkeleton, scene, !settings.locomotionJoint.empty(), settings.verbose, hashes);
@@ -99,17 +99,18 @@ Tools::CompressionInfo compressionInfo(const CompileSettings& settings) {
   return info;
 }
 
-bool loadDocument(Scene::Document& document, const Source& source) {
-  if (source.inMemory) return Import::loadSceneDocument(source.data, source.size, source.name, document);
-  return Import::loadSceneDocument(source.name, document);
+bool loadDocument(Scene::Document& document, const Source& source, const std::string& animation) {
+  const Import::LoadOptions options{source.animation.empty() ? animation : source.animation};
+  if (source.inMemory) return Import::loadSceneDocument(source.data, source.size, source.name, document, options);
+  return Import::loadSceneDocument(source.name, document, options);
 }
 
 std::vector<std::string> extractSkeleton(const Source& source, const std::string& locomotionJoint,
                                          float basePoseTime, bool verbose, Tools::HashList& hashes,
-                                         Tools::Skeleton& skeleton) {
+                                         Tools::Skeleton& skeleton, const std::string& animation) {
   if (verbose) Tools::outputMessage("Loading Skeleton: %s\n", source.name.c_str());
   Scene::Document document;
-  if (!loadDocument(document, source))
+  if (!loadDocument(document, source, animation))
     documentFailure(document, "Failed to load input skeleton file: ", source, "skeleton(214)");
   std::vector<std::string> names;
   Extract::extractSkeletonFromDocument(document, locomotionJoint, basePoseTime, verbose, hashes, skeleton, &names);
@@ -119,8 +120,8 @@ std::vector<std::string> extractSkeleton(const Source& source, const std::string
 std::vector<uint8_t> compileSkeletonBytes(const Source& document, const CompileSettings& settings,
                                           Tools::HashList& hashes) {
   Tools::Skeleton skeleton;
-  std::vector<std::string> names =
-      extractSkeleton(document, settings.locomotionJoint, settings.basePoseTime, settings.verbose, hashes, skeleton);
+  std::vector<std::string> names = extractSkeleton(document, settings.locomotionJoint, settings.basePoseTime,
+                                                   settings.verbose, hashes, skeleton, settings.animation);
   Tools::checkBasePoses(skeleton, names);
 
   if (!settings.userChannelFile.empty()) {

@@ -21,15 +21,15 @@ bool isBigEndian(const CompileSettings& settings);
 uint32_t simdWidth(const CompileSettings& settings);
 Tools::CompressionInfo compressionInfo(const CompileSettings& settings);
 
-// Loads a document from its file or bytes; false with lastError() as for
-// Document::load.
-bool loadDocument(Scene::Document& document, const Source& source);
+// Loads a document from its file or bytes, with the source's clip, else
+// `animation`; false with lastError() as for Document::load.
+bool loadDocument(Scene::Document& document, const Source& source, const std::string& animation = "");
 
 // Loads the document (its reason and "skeleton(214)" when it cannot) and
 // extracts the skeleton; returns the joint names in joint order.
 std::vector<std::string> extractSkeleton(const Source& document, const std::string& locomotionJoint,
                                          float basePoseTime, bool verbose, Tools::HashList& hashes,
-                                         Tools::Skeleton& skeleton);
+                                         Tools::Skeleton& skeleton, const std::string& animation = "");
 
 std::vector<uint8_t> compileSkeletonBytes(const Source& document, const CompileSettings& settings,
                                           Tools::HashList& hashes);
