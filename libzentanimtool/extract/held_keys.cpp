@@ -23,9 +23,7 @@ bool curveHolds(const Curve& curve, float a, float b) {
   const size_t k = curve.segmentOf(middle, t.size());
   // [a, b) must lie in that one segment.
   if (t[k] > a + SAME_TIME || t[k + 1] < b - SAME_TIME) return false;
-  const Interpolation interpolation = k < curve.interpolations.size() ? curve.interpolations[k] : Interpolation::Linear;
-  if (interpolation == Interpolation::Step) return true;
-  return interpolation == Interpolation::Linear && curve.values[k] == curve.values[k + 1];
+  return k < curve.interpolations.size() && curve.interpolations[k] == Interpolation::Step;
 }
 
 bool sameValue(const Tools::AnimationKey& a, const Tools::AnimationKey& b) {

@@ -1,8 +1,7 @@
 #pragma once
 // Held keys: where a followed curve keeps its value up to a jump (a glTF STEP
-// sampler, or a jump between two keys at one time), the key before the jump
-// carries KEY_FLAG_HOLD, so that the compiled clip holds the value instead of
-// blending towards the next key.
+// sampler), the key before the jump carries KEY_FLAG_HOLD, so that the
+// compiled clip holds the value instead of blending towards the next key.
 #include <vector>
 
 #include "libzentanimtool/core/animation.h"

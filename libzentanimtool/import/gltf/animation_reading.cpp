@@ -136,7 +136,7 @@ bool animateDifferentValues(const tinygltf::Model& model) {
   std::map<std::pair<int, std::string>, size_t> animationOf;
   for (size_t a = 0; a < model.animations.size(); ++a) {
     for (const tinygltf::AnimationChannel& channel : model.animations[a].channels) {
-      if (!isCompiledPath(channel.target_path)) continue;
+      if (!isCompiledPath(channel.target_path) || channel.target_node < 0) continue;
       auto [at, inserted] = animationOf.emplace(std::make_pair(channel.target_node, channel.target_path), a);
       if (!inserted && at->second != a) return false;
     }
@@ -182,7 +182,7 @@ std::vector<size_t> clipAnimations(const tinygltf::Model& model, const std::stri
 // one warning line.
 class IgnoredChannels {
  public:
-  enum Reason { POINTER, OTHER_PATH, OUTSIDE_SCENE, NOT_JOINT, MATRIX_NODE, REPEATED, NO_TARGETS, SHARED_MESH, COUNT };
+  enum Reason { POINTER, OTHER_PATH, NO_NODE, OUTSIDE_SCENE, NOT_JOINT, MATRIX_NODE, REPEATED, NO_TARGETS, SHARED_MESH, COUNT };
 
   void add(Reason reason, const std::string& label) {
     std::vector<std::string>& labels = labels_[reason];
@@ -199,14 +199,15 @@ class IgnoredChannels {
   void report(const std::string& path) const {
     if (total_ == 0) return;
     static const char* const WHAT[COUNT] = {
-        "KHR_animation_pointer channels",
-        "channels on other paths",
-        "channels on nodes outside the scene",
-        "channels on nodes that are not joints",
-        "channels on nodes given by a matrix",
-        "channels on a value that an earlier channel animates",
-        "weights channels on nodes without morph targets",
-        "weights channels on a mesh that an earlier channel animates"};
+        "on KHR_animation_pointer targets",
+        "on other paths",
+        "on targets without a node",
+        "on nodes outside the scene",
+        "on nodes that are not joints",
+        "on nodes given by a matrix",
+        "on values an earlier channel animates",
+        "on weights of nodes without morph targets",
+        "on weights of a mesh an earlier channel animates"};
     std::string text;
     for (int r = 0; r < COUNT; ++r) {
       if (counts_[r] == 0) continue;
@@ -214,8 +215,7 @@ class IgnoredChannels {
       for (size_t l = 0; l < labels_[r].size(); ++l) text += (l ? ", " : "") + labels_[r][l];
       text += more_[r] ? ", ...)" : ")";
     }
-    Tools::errorMessage("Warning: %s: %zu animation channels are not compiled: %s\n", path.c_str(), total_,
-                        text.c_str());
+    Tools::errorMessage("Warning: %s: animation channels not compiled (%zu): %s\n", path.c_str(), total_, text.c_str());
   }
 
  private:
@@ -253,7 +253,11 @@ void readAnimations(const tinygltf::Model& model, const std::string& path, const
         continue;
       }
       bool isTransform = target != "weights";
-      if (channel.target_node < 0 || static_cast<size_t>(channel.target_node) >= model.nodes.size()) {
+      if (channel.target_node < 0) {  // an extension's target
+        ignored.add(IgnoredChannels::NO_NODE, where);
+        continue;
+      }
+      if (static_cast<size_t>(channel.target_node) >= model.nodes.size()) {
         throw GltfError(where + ": target node " + std::to_string(channel.target_node) + " does not exist");
       }
       const size_t n = static_cast<size_t>(channel.target_node);

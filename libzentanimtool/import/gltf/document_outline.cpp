@@ -41,11 +41,19 @@ class OutlineReader : public nlohmann::json_sax<nlohmann::json> {
     if (at({"meshes", "", "primitives", ""}) && !outline_.primitiveIndices.empty()) {
       outline_.primitiveIndices.back().push_back(-1);
     }
+    if (at({"animations", ""})) outline_.channelHasNode.emplace_back();
+    if (at({"animations", "", "channels", ""}) && !outline_.channelHasNode.empty()) {
+      outline_.channelHasNode.back().push_back(false);
+    }
     return open(false);
   }
   bool key(string_t& name) override {
     levels_.back().key = name;
     if (at({"buffers", "", "uri"}) && !outline_.bufferHasUri.empty()) outline_.bufferHasUri.back() = true;
+    if (at({"animations", "", "channels", "", "target", "node"}) && !outline_.channelHasNode.empty() &&
+        !outline_.channelHasNode.back().empty()) {
+      outline_.channelHasNode.back().back() = true;
+    }
     return true;
   }
   bool end_object() override { return close(); }
@@ -106,8 +114,9 @@ DocumentOutline outlineOf(std::string_view json) {
   return outline;
 }
 
-std::vector<std::pair<size_t, size_t>> unreadableIndices(const DocumentOutline& outline) {
-  std::vector<std::pair<size_t, size_t>> primitives;
+Repairs repairsOf(const DocumentOutline& outline) {
+  Repairs repairs;
+  std::vector<std::pair<size_t, size_t>>& primitives = repairs.primitivesWithoutIndices;
   for (size_t m = 0; m < outline.primitiveIndices.size(); ++m) {
     for (size_t p = 0; p < outline.primitiveIndices[m].size(); ++p) {
       int64_t accessor = outline.primitiveIndices[m][p];
@@ -119,12 +128,24 @@ std::vector<std::pair<size_t, size_t>> unreadableIndices(const DocumentOutline& 
       if (!readable) primitives.emplace_back(m, p);
     }
   }
-  return primitives;
+  for (size_t a = 0; a < outline.channelHasNode.size(); ++a) {
+    for (size_t c = 0; c < outline.channelHasNode[a].size(); ++c) {
+      if (!outline.channelHasNode[a][c]) repairs.channelsWithoutNode.emplace_back(a, c);
+    }
+  }
+  return repairs;
 }
 
-std::string withoutIndices(std::string_view json, const std::vector<std::pair<size_t, size_t>>& primitives) {
+std::string repaired(std::string_view json, const Repairs& repairs) {
   nlohmann::json document = nlohmann::json::parse(json.begin(), json.end());
-  for (const auto& [mesh, primitive] : primitives) document["meshes"][mesh]["primitives"][primitive].erase("indices");
+  for (const auto& [mesh, primitive] : repairs.primitivesWithoutIndices) {
+    document["meshes"][mesh]["primitives"][primitive].erase("indices");
+  }
+  for (const auto& [animation, channel] : repairs.channelsWithoutNode) {
+    nlohmann::json& target = document["animations"][animation]["channels"][channel]["target"];
+    // A channel without any target object is left for tinygltf to refuse.
+    if (target.is_object()) target["node"] = -1;
+  }
   return document.dump();
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // What the glTF reader must know about a document's JSON before tinygltf
-// reads it: the extensions it requires, which buffers name a uri, and the
-// index data of mesh primitives, read in one pass that builds no tree and
-// does not recurse (so any nesting depth costs only memory).
+// reads it: the extensions it requires, which buffers name a uri, the index
+// data of mesh primitives and which animation channels name a node, read in
+// one pass that builds no tree and does not recurse (so any nesting depth
+// costs only memory).
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -18,18 +19,29 @@ struct DocumentOutline {
   size_t bufferViewCount = 0;
   // Per mesh, per primitive: its "indices" accessor, or -1.
   std::vector<std::vector<int64_t>> primitiveIndices;
+  // Per animation, per channel: whether its target names a node (a channel
+  // that an extension targets, such as KHR_animation_pointer's, has none).
+  std::vector<std::vector<bool>> channelHasNode;
   size_t depth = 0;  // deepest nesting of arrays and objects
 };
 
 DocumentOutline outlineOf(std::string_view json);
 
-// Mesh primitives whose "indices" tinygltf would refuse (no such accessor,
-// or an accessor without a buffer view, which is legal glTF): as (mesh,
-// primitive) pairs. Meshes are never read, so such data must not stop a load.
-std::vector<std::pair<size_t, size_t>> unreadableIndices(const DocumentOutline& outline);
+// What tinygltf would refuse although it is legal glTF, or data that is
+// never read: mesh primitives whose "indices" name no accessor or an
+// accessor without a buffer view (meshes are never read), and channel
+// targets without a node (tinygltf requires one). As (mesh, primitive) and
+// (animation, channel) pairs.
+struct Repairs {
+  std::vector<std::pair<size_t, size_t>> primitivesWithoutIndices;
+  std::vector<std::pair<size_t, size_t>> channelsWithoutNode;
+  bool empty() const { return primitivesWithoutIndices.empty() && channelsWithoutNode.empty(); }
+};
+Repairs repairsOf(const DocumentOutline& outline);
 
-// The same JSON without the "indices" of those primitives, for a document
-// whose nesting is shallow enough to be rewritten (see the caller).
-std::string withoutIndices(std::string_view json, const std::vector<std::pair<size_t, size_t>>& primitives);
+// The same JSON with the repairs made: those "indices" removed, and those
+// targets given the node -1 (which the reader takes for "no node"). For a
+// document whose nesting is shallow enough to be rewritten (see the caller).
+std::string repaired(std::string_view json, const Repairs& repairs);
 
 }  // namespace Zent::Gltf

@@ -25,9 +25,9 @@ std::optional<std::string> prepareJson(std::string_view json, bool binary) {
       }
     }
   }
-  const auto primitives = unreadableIndices(outline);
-  if (primitives.empty() || outline.depth > MAX_REWRITTEN_DEPTH) return std::nullopt;
-  return withoutIndices(json, primitives);
+  const Repairs repairs = repairsOf(outline);
+  if (repairs.empty() || outline.depth > MAX_REWRITTEN_DEPTH) return std::nullopt;
+  return repaired(json, repairs);
 }
 
 }  // namespace Zent::Gltf

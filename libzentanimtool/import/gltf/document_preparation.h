@@ -10,9 +10,9 @@ namespace Zent::Gltf {
 // Throws GltfError for a required extension that is not supported (see
 // required_extensions.h) and, in a GLB (`binary`), for a buffer other than
 // the first that has no uri: only the first buffer is the binary chunk.
-// Returns the JSON to read instead of the document's own when a mesh
-// primitive names index data that cannot be read (mesh data is never read,
-// so that is no reason to refuse the document), else nothing.
+// Returns the JSON to read instead of the document's own when tinygltf would
+// refuse something that is legal or never read (see document_outline.h),
+// else nothing.
 std::optional<std::string> prepareJson(std::string_view json, bool binary);
 
 }  // namespace Zent::Gltf

@@ -1,5 +1,9 @@
 #include "libzentanimtool/import/gltf/gltf_reader.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "libzentanimtool/core/messages.h"
 #include "libzentanimtool/import/gltf/animation_reading.h"
 #include "libzentanimtool/import/gltf/model_loading.h"
@@ -15,13 +19,15 @@ namespace {
 void reportGeneratedNames(const GltfScene& scene, const std::string& path) {
   if (scene.generatedNames.empty()) return;
   constexpr size_t MAX_LISTED = 8;
+  std::vector<std::pair<size_t, std::string>> named = scene.generatedNames;
+  std::sort(named.begin(), named.end());
   std::string list;
-  for (size_t i = 0; i < scene.generatedNames.size() && i < MAX_LISTED; ++i) {
-    const auto& [node, name] = scene.generatedNames[i];
+  for (size_t i = 0; i < named.size() && i < MAX_LISTED; ++i) {
+    const auto& [node, name] = named[i];
     list += (i ? ", nodes[" : "nodes[") + std::to_string(node) + "] '" + name + "'";
   }
   if (scene.generatedNames.size() > MAX_LISTED) list += ", ...";
-  Tools::errorMessage("Warning: %s: %zu joints without a name are named after their node: %s\n", path.c_str(),
+  Tools::errorMessage("Warning: %s: joints without a name are named after their node (%zu): %s\n", path.c_str(),
                       scene.generatedNames.size(), list.c_str());
 }
 
