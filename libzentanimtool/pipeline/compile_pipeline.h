@@ -11,25 +11,34 @@
 #include "libzentanimtool/core/compression_info.h"
 #include "libzentanimtool/core/hash_list.h"
 #include "libzentanimtool/core/skeleton.h"
-#include "zentanim/compile.h"
+#include "libzentanimtool/extract/extraction_settings.h"
+#include "libzentanimtool/extract/skeleton_extraction.h"
 #include "libzentanimtool/scene/document.h"
+#include "zentanim/compile.h"
 
 namespace Zent::Pipeline {
 
-// What the settings mean for the writers.
+// What the settings mean for the writers, the extraction and the animation
+// compiler.
 bool isBigEndian(const CompileSettings& settings);
 uint32_t simdWidth(const CompileSettings& settings);
 Tools::CompressionInfo compressionInfo(const CompileSettings& settings);
+Tools::AnimationCompileSettings animationCompileSettings(const CompileSettings& settings);
+// -skel; the animation modes extract each document's own skeleton at time 0.
+Extract::ExtractionSettings skeletonExtractionSettings(const CompileSettings& settings);
+Extract::ExtractionSettings animationExtractionSettings(const CompileSettings& settings);
 
-// Loads a document from its file or bytes, with the source's clip, else
-// `animation`; false with lastError() as for Document::load.
-bool loadDocument(Scene::Document& document, const Source& source, const std::string& animation = "");
+// The source with the clip it names, else the settings' clip.
+Source withClip(const Source& source, const CompileSettings& settings);
+
+// Loads a document from its file or bytes, with the source's clip; false
+// with lastError() as for Document::load.
+bool loadDocument(Scene::Document& document, const Source& source);
 
 // Loads the document (its reason and "skeleton(214)" when it cannot) and
-// extracts the skeleton; returns the joint names in joint order.
-std::vector<std::string> extractSkeleton(const Source& document, const std::string& locomotionJoint,
-                                         float basePoseTime, bool verbose, Tools::HashList& hashes,
-                                         Tools::Skeleton& skeleton, const std::string& animation = "");
+// extracts the skeleton with its joint names.
+Extract::ExtractedSkeleton extractSkeleton(const Source& document, const Extract::ExtractionSettings& settings,
+                                           Tools::HashList& hashes);
 
 std::vector<uint8_t> compileSkeletonBytes(const Source& document, const CompileSettings& settings,
                                           Tools::HashList& hashes);

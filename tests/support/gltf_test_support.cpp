@@ -69,8 +69,8 @@ CompiledClip compileClip(const Zent::Source& document, const Zent::CompileSettin
   CompiledClip compiled;
   ZentTest::CapturedMessages messages;
   Zent::Tools::HashList hashes;
-  Zent::Tools::Skeleton skeleton;
-  compiled.jointNames = Zent::Pipeline::extractSkeleton(document, "", 0.0f, false, hashes, skeleton, settings.animation);
+  compiled.jointNames =
+      Zent::Pipeline::extractSkeleton(Zent::Pipeline::withClip(document, settings), {}, hashes).jointNames;
   Zent::CompileSettings skeletonSettings = settings;
   skeletonSettings.jointNames = true;
   const std::vector<uint8_t> skeletonBytes = Zent::Pipeline::compileSkeletonBytes(document, skeletonSettings, hashes);

@@ -85,7 +85,7 @@ TEST(ThreeClips, UnknownChoiceAndChoicePerSource) {
   ASSERT_EQ(run.exitCode, 0);
 
   Zent::Scene::Document document;
-  EXPECT_FALSE(Zent::Pipeline::loadDocument(document, Source::file(fixture("three_clips.gltf")), "3"));
+  EXPECT_FALSE(Zent::Pipeline::loadDocument(document, Source::file(fixture("three_clips.gltf")).withAnimation("3")));
   EXPECT_NE(document.lastError().find("animations: no animation '3' (the document has 3: 'Survey', 'Walk', '1')"),
             std::string::npos)
       << document.lastError();
@@ -140,8 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ColladaClips, UnknownClipNamesTheDocumentsClips) {
   Zent::Scene::Document document;
-  EXPECT_FALSE(Zent::Pipeline::loadDocument(document, Source::file(ZentTest::fixture("collada/animation_clips.dae")),
-                                            "Run"));
+  EXPECT_FALSE(Zent::Pipeline::loadDocument(
+      document, Source::file(ZentTest::fixture("collada/animation_clips.dae")).withAnimation("Run")));
   EXPECT_NE(document.lastError().find(
                 "library_animation_clips: no animation clip 'Run' (the document has 3: 'Walk', 'Wave', 'Middle')"),
             std::string::npos)

@@ -47,11 +47,10 @@ TEST(RequiredExtensions, ThoseOfMeshesMaterialsAndLightsDoNotStopTheRead) {
 // wheels turn 90 degrees.
 TEST(NodeAnimation, SceneWithoutSkinsCompilesItsNodes) {
   Zent::Tools::HashList hashes;
-  Zent::Tools::Skeleton skeleton;
-  const std::vector<std::string> names = Zent::Pipeline::extractSkeleton(
-      Source::file(fixture("node_animation.gltf")), "", 0.0f, false, hashes, skeleton);
-  EXPECT_EQ(names, (std::vector<std::string>{"Car", "WheelFront", "WheelBack", "Camera"}));
-  EXPECT_EQ(skeleton.parentIndices, (std::vector<int32_t>{-1, 0, 0, -1}));
+  const Zent::Extract::ExtractedSkeleton extracted =
+      Zent::Pipeline::extractSkeleton(Source::file(fixture("node_animation.gltf")), {}, hashes);
+  EXPECT_EQ(extracted.jointNames, (std::vector<std::string>{"Car", "WheelFront", "WheelBack", "Camera"}));
+  EXPECT_EQ(extracted.skeleton.parentIndices, (std::vector<int32_t>{-1, 0, 0, -1}));
 
   const CompiledClip compiled = compileClip(Source::file(fixture("node_animation.gltf")));
   const auto pose = compiled.at(1.0f);
