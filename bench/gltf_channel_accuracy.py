@@ -18,6 +18,7 @@ animation of the document is evaluated, so a document whose default is its
 first animation of several is not a fit).
 """
 import base64
+import bisect
 import json
 import math
 import os
@@ -91,12 +92,26 @@ def normalize(q):
 
 
 def slerp(a, b, u):
+    """Spherical interpolation along the shorter arc, as the glTF specification defines it."""
     d = sum(x * y for x, y in zip(a, b))
     if d < 0:
         b, d = [-x for x in b], -d
-    if d > 0.9995:
+    if d > 0.9999995:
         return normalize([x + (y - x) * u for x, y in zip(a, b)])
     theta = math.acos(min(1.0, d))
+    wa, wb = math.sin((1 - u) * theta) / math.sin(theta), math.sin(u * theta) / math.sin(theta)
+    return [wa * x + wb * y for x, y in zip(a, b)]
+
+
+def runtime_rotation(a, b, u):
+    """The runtime's interpolation (zentanim/sampler.h): spherical, or with the
+    weights 1 - u and u when the keys are nearly equal, not renormalised."""
+    d = sum(x * y for x, y in zip(a, b))
+    if d < 0:
+        a, d = [-x for x in a], -d
+    if d >= 0.999:
+        return [x * (1 - u) + y * u for x, y in zip(a, b)]
+    theta = math.acos(d)
     wa, wb = math.sin((1 - u) * theta) / math.sin(theta), math.sin(u * theta) / math.sin(theta)
     return [wa * x + wb * y for x, y in zip(a, b)]
 
@@ -120,7 +135,7 @@ class Channel:
             return list(values[0])
         if t >= times[-1]:
             return list(values[-1])
-        k = max(i for i in range(len(times) - 1) if times[i] <= t)
+        k = min(bisect.bisect_right(times, t) - 1, len(times) - 2)
         t0, t1 = times[k], times[k + 1]
         u = (t - t0) / (t1 - t0)
         if self.kind == "STEP":
@@ -141,6 +156,7 @@ class Track:
 
     def __init__(self):
         self.keys = []  # (time, value, held)
+        self.times = None
 
     def at(self, t, rotation):
         keys = self.keys
@@ -148,7 +164,9 @@ class Track:
         t += 1e-5
         if t <= keys[0][0]:
             return keys[0][1]
-        last = max(i for i in range(len(keys)) if keys[i][0] <= t)
+        if self.times is None:
+            self.times = [k[0] for k in keys]
+        last = bisect.bisect_right(self.times, t) - 1
         t -= 1e-5
         if last == len(keys) - 1:
             return keys[-1][1]
@@ -157,7 +175,7 @@ class Track:
             return a[1]
         u = (t - a[0]) / (b[0] - a[0])
         if rotation:
-            return slerp(a[1], b[1], u)
+            return runtime_rotation(a[1], b[1], u)
         return [x + (y - x) * u for x, y in zip(a[1], b[1])]
 
 
@@ -235,7 +253,7 @@ def main():
                                  Channel(document, animation["samplers"][channel["sampler"]], target["path"])))
     first = min(c.times[0] for _, _, c in channels)
     worst = {"keys": [0.0, 0.0, 0.0], "between": [0.0, 0.0, 0.0]}  # rotation, degrees, vector
-    where = {"keys": "", "between": ""}
+    where = {(what, slot): "-" for what in ("keys", "between") for slot in (0, 2)}
     taken = set()
     for node, kind, channel in channels:
         if (node, kind) in taken:
@@ -265,11 +283,12 @@ def main():
             slot = 0 if rotation else 2
             if error > worst[what][slot]:
                 worst[what][slot] = error
-                where[what] = "%s %s at %.4f s" % (name, kind, t)
+                where[(what, slot)] = "%s %s at %.4f s" % (name, kind, t)
             worst[what][1] = max(worst[what][1], degrees)
     for what in ("keys", "between"):
         r, d, v = worst[what]
-        print("%-8s rotation %.2e (%.4f deg)  translation/scale %.2e   worst: %s" % (what, r, d, v, where[what]))
+        print("%-8s rotation %.2e (%.4f deg, %s)  translation/scale %.2e (%s)" %
+              (what, r, d, where[(what, 0)], v, where[(what, 2)]))
 
 
 if __name__ == "__main__":

@@ -76,8 +76,11 @@ float spanError(const Span& span, const std::vector<float>& samples) {
   Tools::AnimationKey a = valueAt(*span.object, samples.front());
   for (size_t s = 1; s < samples.size(); ++s) {
     const Tools::AnimationKey b = valueAt(*span.object, samples[s]);
-    for (float u : {0.25f, 0.5f, 0.75f}) {
-      const Tools::AnimationKey actual = valueAt(*span.object, a.time + (b.time - a.time) * u);
+    for (float quarter : {0.25f, 0.5f, 0.75f}) {
+      // The line at the very time the curve is evaluated at, so that the
+      // rounding of that time does not count as distance.
+      const Tools::AnimationKey actual = valueAt(*span.object, a.time + (b.time - a.time) * quarter);
+      const float u = (actual.time - a.time) / (b.time - a.time);
       float line[4];
       if (span.rotation) {
         Tools::interpolateRotation(a, b, u, line);
