@@ -90,7 +90,7 @@ Reference loadReference(const std::string& sourcePath, const std::string& basePa
   Reference reference;
   {
     Scene::Document document;
-    if (!Import::loadSceneDocument(sourcePath, document, Import::LoadOptions{sourceAnimation})) {
+    if (!Import::loadSceneDocument(sourcePath, document, sourceAnimation)) {
       Tools::reasonMessage("%s\n", document.lastError().c_str());
       Tools::errorMessage("Failed to load source animation file: %s\n", sourcePath.c_str());
       Tools::raiseError(ERROR_SOURCE_FILE);
@@ -103,7 +103,7 @@ Reference loadReference(const std::string& sourcePath, const std::string& basePa
   }
   if (!basePath.empty()) {
     Scene::Document document;
-    if (!Import::loadSceneDocument(basePath, document, Import::LoadOptions{baseAnimation})) {
+    if (!Import::loadSceneDocument(basePath, document, baseAnimation)) {
       Tools::reasonMessage("%s\n", document.lastError().c_str());
       Tools::errorMessage("Failed to load base animation file: %s\n", basePath.c_str());
       Tools::raiseError(ERROR_BASE_FILE);

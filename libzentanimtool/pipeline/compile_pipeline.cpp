@@ -123,9 +123,9 @@ Source withClip(const Source& source, const CompileSettings& settings) {
 }
 
 bool loadDocument(Scene::Document& document, const Source& source) {
-  const Import::LoadOptions options{source.animation};
-  if (source.inMemory) return Import::loadSceneDocument(source.data, source.size, source.name, document, options);
-  return Import::loadSceneDocument(source.name, document, options);
+  if (source.inMemory)
+    return Import::loadSceneDocument(source.data, source.size, source.name, document, source.animation);
+  return Import::loadSceneDocument(source.name, document, source.animation);
 }
 
 Extract::ExtractedSkeleton extractSkeleton(const Source& source, const Extract::ExtractionSettings& settings,

@@ -37,7 +37,7 @@ void attachCurves(LoadContext& context) {
   }
 }
 
-DocumentContent readDocument(ParsedXml xml, const Import::LoadOptions& options) {
+DocumentContent readDocument(ParsedXml xml, const std::string& animation) {
   const XmlElement* collada = xml.root();
   if (!isElement(collada, "COLLADA")) {
     throw LoadError("the root element is <" + std::string(collada ? elementName(collada) : "") + ">, not <COLLADA>");
@@ -45,7 +45,7 @@ DocumentContent readDocument(ParsedXml xml, const Import::LoadOptions& options) 
   auto context = std::make_unique<LoadContext>(xml);
   readVisualScene(collada, *context);
   readControllers(collada, *context);
-  readAnimations(collada, options.animation, *context);
+  readAnimations(collada, animation, *context);
   attachCurves(*context);
   return std::move(context->content);
   // The XML tree and the parsed arrays are released here.
@@ -53,9 +53,9 @@ DocumentContent readDocument(ParsedXml xml, const Import::LoadOptions& options) 
 
 // Parses with `parse`, reads the document and hands it to `document`.
 template <class Parse>
-bool read(const std::string& name, Parse parse, Scene::Document& document, const Import::LoadOptions& options) {
+bool read(const std::string& name, Parse parse, Scene::Document& document, const std::string& animation) {
   try {
-    document.adopt(readDocument(parse(), options));
+    document.adopt(readDocument(parse(), animation));
     return true;
   } catch (const LoadError& error) {
     document.setLoadError(name + ": " + error.what());
@@ -69,13 +69,13 @@ bool read(const std::string& name, Parse parse, Scene::Document& document, const
 
 }  // namespace
 
-bool loadColladaDocument(const std::string& path, Scene::Document& document, const Import::LoadOptions& options) {
-  return read(path, [&path] { return parseXmlFile(path); }, document, options);
+bool loadColladaDocument(const std::string& path, Scene::Document& document, const std::string& animation) {
+  return read(path, [&path] { return parseXmlFile(path); }, document, animation);
 }
 
 bool loadColladaDocument(const void* data, size_t size, const std::string& name, Scene::Document& document,
-                         const Import::LoadOptions& options) {
-  return read(name, [&] { return parseXmlMemory(data, size, name); }, document, options);
+                         const std::string& animation) {
+  return read(name, [&] { return parseXmlMemory(data, size, name); }, document, animation);
 }
 
 }  // namespace Zent::Collada

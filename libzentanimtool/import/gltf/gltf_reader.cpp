@@ -32,25 +32,25 @@ void reportGeneratedNames(const GltfScene& scene, const std::string& path) {
 }
 
 Scene::DocumentContent contentOf(const tinygltf::Model& model, const std::string& path,
-                                 const Import::LoadOptions& options) {
+                                 const std::string& animation) {
   GltfScene scene = buildScene(model);
   reportGeneratedNames(scene, path);
-  readAnimations(model, path, options.animation, scene);
+  readAnimations(model, path, animation, scene);
   return std::move(scene.content);
 }
 
 }  // namespace
 
 Scene::DocumentContent readGltfDocument(const std::string& path, std::span<const uint8_t> bytes,
-                                        const Import::LoadOptions& options) {
-  return contentOf(loadModel(path, bytes), path, options);
+                                        const std::string& animation) {
+  return contentOf(loadModel(path, bytes), path, animation);
 }
 
 Scene::DocumentContent readGltfDocument(const std::string& path, std::vector<uint8_t>&& bytes,
-                                        const Import::LoadOptions& options) {
+                                        const std::string& animation) {
   const tinygltf::Model model = loadModel(path, bytes);
   std::vector<uint8_t>().swap(bytes);  // the model holds its own copy of the buffers
-  return contentOf(model, path, options);
+  return contentOf(model, path, animation);
 }
 
 }  // namespace Zent::Gltf
