@@ -8,7 +8,7 @@
 namespace Zent::Gltf {
 namespace {
 
-constexpr std::array<std::string_view, 10> HARMLESS = {
+constexpr std::array<std::string_view, 8> HARMLESS = {
     "KHR_draco_mesh_compression",  // mesh primitives only
     "KHR_mesh_quantization",       // integer mesh attributes
     "EXT_mesh_gpu_instancing",     // copies of a node's mesh
@@ -17,8 +17,6 @@ constexpr std::array<std::string_view, 10> HARMLESS = {
     "KHR_xmp_json_ld",             // metadata
     "KHR_animation_pointer",       // its channels are named as not compiled
     "MSFT_texture_dds",
-    "KHR_materials_variants",
-    "ADOBE_materials_thin_transparency",
 };
 
 // Families that concern materials and textures only.
