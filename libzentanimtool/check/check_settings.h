@@ -15,6 +15,7 @@ struct CheckSettings {
   double shell = 1.0;                // -shell: distance of the three measured points from each joint
   std::string jsonPath;              // -json
   std::string svgPath;               // -svg
+  std::string htmlPath;              // -html: the preview page
   std::optional<double> maxError;    // -maxerror: largest object-space error that passes
 };
 

@@ -99,6 +99,7 @@ Reference loadReference(const std::string& sourcePath, const std::string& basePa
     requireJointsInSkeleton(extracted, bind, sourcePath);
     reference.jointNames = jointNames(extracted, bind);
     reference.userChannelNames = userChannelNames(document, bind);
+    reference.upAxis = document.upAxis();
     reference.source = std::move(extracted.animation);
   }
   if (!basePath.empty()) {

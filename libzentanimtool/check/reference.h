@@ -9,6 +9,7 @@
 
 #include "libzentanimtool/core/animation.h"
 #include "libzentanimtool/core/skeleton.h"
+#include "libzentanimtool/scene/document.h"
 
 namespace Zent::Check {
 
@@ -17,6 +18,7 @@ struct Reference {
   std::optional<Tools::Animation> base;        // with -base
   std::vector<std::string> jointNames;         // per bind-skeleton joint
   std::vector<std::string> userChannelNames;   // per bind-skeleton user channel
+  Scene::UpAxis upAxis = Scene::UpAxis::Y;     // of the source document
 };
 
 // Loads the source (and base) document, with the clip each names (empty: the

@@ -217,6 +217,10 @@ struct TimeSpan {
   float start = 0.0f;
   std::optional<float> end;  // none: up to the last key
 };
+// The axis that points up in the document (COLLADA <asset><up_axis>, Y by
+// default; glTF is always Y up). Values are read as written whatever it is:
+// it only tells a viewer which way up to show the scene.
+enum class UpAxis : uint8_t { X, Y, Z };
 
 // A loaded scene: everything an importer read, or why it could not read it.
 class Document {
@@ -240,6 +244,7 @@ class Document {
   // When set, extraction samples only inside the span, from its start (and up
   // to its end, both ends included), instead of over every key time.
   const std::optional<TimeSpan>& sampleSpan() const { return sampleSpan_; }
+  UpAxis upAxis() const { return upAxis_; }
 
   // Frees the keys of one of this document's curves, which then holds none:
   // for a caller that has sampled the curve for the last time.
@@ -251,6 +256,7 @@ class Document {
   Node* sceneRoot_ = nullptr;
   std::vector<Controller> controllers_;
   std::optional<TimeSpan> sampleSpan_;
+  UpAxis upAxis_ = UpAxis::Y;
   std::string lastError_;
 };
 
