@@ -117,22 +117,17 @@ std::optional<FollowedGrid> followCurvesBetweenKeys(const std::vector<AnimatedOb
 
   // The spans whose straight line strays from the curve.
   std::vector<Span> needing;
-  float worstAtKeys = 0.0f;
   for (const Span& span : spans) {
-    const float error = spanError(span, {span.start, span.end});
-    if (error > FOLLOWED_CURVE_TOLERANCE) {
-      needing.push_back(span);
-      worstAtKeys = std::max(worstAtKeys, error);
-    }
+    if (spanError(span, {span.start, span.end}) > FOLLOWED_CURVE_TOLERANCE) needing.push_back(span);
   }
   if (needing.empty()) return std::nullopt;
 
-  // The finest factor the limits allow.
+  // Whether the limits allow a grid finer by `factor`.
   const double duration = static_cast<double>(times.back()) - first;
   const double offGrid = largestOffGrid(times, coarse);
   auto allowed = [&](uint32_t factor) {
     const double step = coarse / factor;
-    if (step < MIN_PERIOD || step <= 4.0 * offGrid) return false;
+    if (factor > 1 && (step < MIN_PERIOD || step <= 4.0 * offGrid)) return false;
     if (duration / step + 2.0 > MAX_FRAMES) return false;
     uint64_t added = 0;
     for (const Span& span : needing) {
@@ -147,22 +142,26 @@ std::optional<FollowedGrid> followCurvesBetweenKeys(const std::vector<AnimatedOb
     return worst;
   };
 
-  // Straight-line error falls with the square of the step.
-  uint32_t factor = static_cast<uint32_t>(std::ceil(std::sqrt(worstAtKeys / FOLLOWED_CURVE_TOLERANCE)));
-  factor = std::clamp<uint32_t>(factor, 2, MAX_FACTOR);
-  while (factor > 1 && !allowed(factor)) --factor;
-  if (factor < 2) {
-    Tools::errorMessage("Warning: curves between keys are sampled at their keys only (up to %g from the curve): a "
-                        "finer grid would exceed the clip's limits\n",
-                        static_cast<double>(worstAtKeys));
-    return std::nullopt;
-  }
-  float error = errorAt(factor);
-  while (error > FOLLOWED_CURVE_TOLERANCE) {
-    uint32_t finer = factor + std::max<uint32_t>(1, factor / 8);
-    if (finer > MAX_FACTOR || !allowed(finer)) break;
-    factor = finer;
+  // The key grid itself may do; otherwise straight-line error falls with the
+  // square of the step.
+  uint32_t factor = 1;
+  float error = errorAt(1);
+  if (error > FOLLOWED_CURVE_TOLERANCE) {
+    factor = static_cast<uint32_t>(std::ceil(std::sqrt(error / FOLLOWED_CURVE_TOLERANCE)));
+    factor = std::clamp<uint32_t>(factor, 2, MAX_FACTOR);
+    while (factor > 1 && !allowed(factor)) --factor;
     error = errorAt(factor);
+    while (error > FOLLOWED_CURVE_TOLERANCE) {
+      uint32_t finer = factor + std::max<uint32_t>(1, factor / 8);
+      if (finer > MAX_FACTOR || !allowed(finer)) break;
+      factor = finer;
+      error = errorAt(factor);
+    }
+  }
+  if (!allowed(factor)) {
+    Tools::errorMessage("Warning: curves between keys are sampled at their keys only: more samples would exceed the "
+                        "clip's limits\n");
+    return std::nullopt;
   }
   if (error > FOLLOWED_CURVE_TOLERANCE) {
     Tools::errorMessage("Warning: curves between keys are followed within %g only: a finer grid would exceed the "
