@@ -8,7 +8,7 @@ Compiles the document's skeleton and clip with the build's zentanimcompiler64,
 prints the clip with zentanimdecompiler and plays its keys as the runtime does
 (held keys keep their value, rotations along the shorter arc, the rest
 linearly). Independently of the tool library, it evaluates every channel of
-the document as the glTF 2.0 specification defines its sampler (STEP, LINEAR
+the document as glTF 2.0 defines its sampler (STEP, LINEAR
 with spherical rotations, CUBICSPLINE with tangents scaled by the segment's
 duration) and reports the largest difference at the key times and at 1/4,
 1/2, 3/4 and just before the end of every segment between them: quaternion
@@ -92,7 +92,7 @@ def normalize(q):
 
 
 def slerp(a, b, u):
-    """Spherical interpolation along the shorter arc, as the glTF specification defines it."""
+    """Spherical interpolation along the shorter arc, as glTF 2.0 defines it."""
     d = sum(x * y for x, y in zip(a, b))
     if d < 0:
         b, d = [-x for x in b], -d
@@ -117,7 +117,7 @@ def runtime_rotation(a, b, u):
 
 
 class Channel:
-    """One glTF sampler on one node path, evaluated as the specification says."""
+    """One glTF sampler on one node path, evaluated as glTF 2.0 defines it."""
 
     def __init__(self, document, sampler, path):
         self.times = [t[0] for t in document.accessor(sampler["input"])]
