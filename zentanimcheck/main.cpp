@@ -26,9 +26,12 @@ void printUsage(const std::string& program) {
   printLine("Usage: ");
   printLine("\t" + program +
             " -skel <binaryskelfile> -anim <binaryanimfile> -source <colladaanimfile> [-base <colladabaseanimfile>]"
-            " [-shell <distance>] [-json <file>] [-svg <file>] [-html <file>] [-maxerror <distance>]");
+            " [-animation <clip>] [-baseanimation <clip>] [-shell <distance>] [-json <file>] [-svg <file>]"
+            " [-html <file>] [-maxerror <distance>]");
   static const char* const options[][2] = {
       {"-base <file>", "The animation is additive (-additiveanim) on this document's animation"},
+      {"-animation <clip>", "The source's clip by name or index, as it was compiled (default: the document's)"},
+      {"-baseanimation <clip>", "The base's clip by name or index"},
       {"-shell <distance>", "Distance of the measured points from each joint (default 1)"},
       {"-json <file>", "Write the report as JSON"},
       {"-svg <file>", "Write the error over time as an SVG picture"},
@@ -54,7 +57,8 @@ bool parseNumber(const std::string& text, double& value) {
 int run(int argc, char** argv) {
   const std::string program = argc > 0 ? argv[0] : "zentanimcheck";
   Zent::Tools::OptionParser options;
-  for (const char* word : {"skel", "anim", "source", "base", "shell", "json", "svg", "html", "maxerror"})
+  for (const char* word :
+       {"skel", "anim", "source", "base", "animation", "baseanimation", "shell", "json", "svg", "html", "maxerror"})
     options.addOption(word, 1);
   if (argc <= 1) {
     printUsage(program);
@@ -77,6 +81,8 @@ int run(int argc, char** argv) {
   settings.animationPath = options.getValue("anim");
   settings.sourcePath = options.getValue("source");
   settings.basePath = options.getValue("base");
+  settings.sourceAnimation = options.getValue("animation");
+  settings.baseAnimation = options.getValue("baseanimation");
   settings.jsonPath = options.getValue("json");
   settings.svgPath = options.getValue("svg");
   settings.htmlPath = options.getValue("html");

@@ -85,11 +85,12 @@ std::vector<std::string> userChannelNames(const Scene::Document& document, const
 
 }  // namespace
 
-Reference loadReference(const std::string& sourcePath, const std::string& basePath, const Tools::Skeleton& bind) {
+Reference loadReference(const std::string& sourcePath, const std::string& basePath, const Tools::Skeleton& bind,
+                        const std::string& sourceAnimation, const std::string& baseAnimation) {
   Reference reference;
   {
     Scene::Document document;
-    if (!Import::loadSceneDocument(sourcePath, document)) {
+    if (!Import::loadSceneDocument(sourcePath, document, sourceAnimation)) {
       Tools::reasonMessage("%s\n", document.lastError().c_str());
       Tools::errorMessage("Failed to load source animation file: %s\n", sourcePath.c_str());
       Tools::raiseError(ERROR_SOURCE_FILE);
@@ -103,7 +104,7 @@ Reference loadReference(const std::string& sourcePath, const std::string& basePa
   }
   if (!basePath.empty()) {
     Scene::Document document;
-    if (!Import::loadSceneDocument(basePath, document)) {
+    if (!Import::loadSceneDocument(basePath, document, baseAnimation)) {
       Tools::reasonMessage("%s\n", document.lastError().c_str());
       Tools::errorMessage("Failed to load base animation file: %s\n", basePath.c_str());
       Tools::raiseError(ERROR_BASE_FILE);

@@ -65,7 +65,7 @@ Tools::Animation extractDocumentAnimation(const Source& source, const char* fail
                                           const Tools::Skeleton& bindSkeleton, const CompileSettings& settings,
                                           Tools::HashList& hashes, std::vector<std::string>* jointNames = nullptr) {
   Scene::Document document;
-  if (!loadDocument(document, source)) documentFailure(document, failureLine, source, identifier);
+  if (!loadDocument(document, withClip(source, settings))) documentFailure(document, failureLine, source, identifier);
   const Extract::ExtractionSettings extraction = animationExtractionSettings(settings);
   const Extract::ExtractedSkeleton scene = Extract::extractSkeletonFromDocument(document, extraction, hashes);
   if (jointNames) *jointNames = bindJointNames(bindSkeleton, scene.skeleton, scene.jointNames);
@@ -190,9 +190,14 @@ Extract::ExtractionSettings animationExtractionSettings(const CompileSettings& s
   return extraction;
 }
 
+Source withClip(const Source& source, const CompileSettings& settings) {
+  return source.animation.empty() ? source.withAnimation(settings.animation) : source;
+}
+
 bool loadDocument(Scene::Document& document, const Source& source) {
-  if (source.inMemory) return Import::loadSceneDocument(source.data, source.size, source.name, document);
-  return Import::loadSceneDocument(source.name, document);
+  if (source.inMemory)
+    return Import::loadSceneDocument(source.data, source.size, source.name, document, source.animation);
+  return Import::loadSceneDocument(source.name, document, source.animation);
 }
 
 Extract::ExtractedSkeleton extractSkeleton(const Source& source, const Extract::ExtractionSettings& settings,
@@ -206,7 +211,8 @@ Extract::ExtractedSkeleton extractSkeleton(const Source& source, const Extract::
 
 std::vector<uint8_t> compileSkeletonBytes(const Source& document, const CompileSettings& settings,
                                           Tools::HashList& hashes) {
-  Extract::ExtractedSkeleton extracted = extractSkeleton(document, skeletonExtractionSettings(settings), hashes);
+  Extract::ExtractedSkeleton extracted =
+      extractSkeleton(withClip(document, settings), skeletonExtractionSettings(settings), hashes);
   Tools::Skeleton& skeleton = extracted.skeleton;
   const std::vector<std::string>& names = extracted.jointNames;
   Tools::checkBasePoses(skeleton, names);

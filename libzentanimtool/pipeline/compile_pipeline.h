@@ -38,8 +38,11 @@ std::vector<std::string> bindJointNames(const Tools::Skeleton& bindSkeleton, con
 // raises "libzentanimtool_budget(4)" for a name the skeleton does not have.
 Budget::ErrorLimits budgetLimits(const ErrorBudget& budget, const Tools::Skeleton& bindSkeleton);
 
-// Loads a document from its file or bytes; false with lastError() as for
-// Document::load.
+// The source with the clip it names, else the settings' clip.
+Source withClip(const Source& source, const CompileSettings& settings);
+
+// Loads a document from its file or bytes, with the source's clip; false
+// with lastError() as for Document::load.
 bool loadDocument(Scene::Document& document, const Source& source);
 
 // Loads the document (its reason and "skeleton(214)" when it cannot) and
