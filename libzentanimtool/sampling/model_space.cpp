@@ -55,14 +55,36 @@ __m128 select(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mas
 
 // Local transforms of joints first .. first + count - 1 (count 1 to 4), one
 // joint per lane.
-void localMatrices(const Pose& pose, const JointLink* links, size_t first, size_t count, Matrix4* out) {
-  __m128 rotation[4], scale[4], factor[4];
+// The normalised rotations (x, y, z, w by lane) of joints first ..
+// first + count - 1 (count 1 to 4). Kept apart from the rest of the local
+// transform: the square root and the division take long, and a loop of only
+// this step keeps several groups of joints in flight.
+struct Normalised {
+  __m128 x, y, z, w;
+};
+
+Normalised normalisedRotations(const Pose& pose, size_t first, size_t count) {
+  __m128 rotation[4];
+  for (size_t k = 0; k < 4; ++k)
+    rotation[k] = k < count ? _mm_loadu_ps(pose.joints[first + k].rotation.data()) : _mm_set_ps(1.0f, 0.0f, 0.0f, 0.0f);
+  _MM_TRANSPOSE4_PS(rotation[0], rotation[1], rotation[2], rotation[3]);
+  const __m128 x = rotation[0], y = rotation[1], z = rotation[2], w = rotation[3];
+  const __m128 length = _mm_sqrt_ps(
+      _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z)), _mm_mul_ps(w, w)));
+  const __m128 positive = _mm_cmpgt_ps(length, _mm_setzero_ps());
+  const __m128 inverse = _mm_div_ps(_mm_set1_ps(1.0f), length);
+  return {_mm_and_ps(positive, _mm_mul_ps(x, inverse)), _mm_and_ps(positive, _mm_mul_ps(y, inverse)),
+          _mm_and_ps(positive, _mm_mul_ps(z, inverse)), select(positive, _mm_mul_ps(w, inverse), _mm_set1_ps(1.0f))};
+}
+
+void localMatrices(const Pose& pose, const JointLink* links, size_t first, size_t count, const Normalised& q,
+                   Matrix4* out) {
+  __m128 scale[4], factor[4];
   bool compensating = false;
   for (size_t k = 0; k < 4; ++k) {
     factor[k] = _mm_set1_ps(1.0f);
     if (k < count) {
       const JointPose& joint = pose.joints[first + k];
-      rotation[k] = _mm_loadu_ps(joint.rotation.data());
       scale[k] = _mm_loadu_ps(joint.scale.data());
       if (links[k].compensate) {
         alignas(16) float f[4] = {1.0f, 1.0f, 1.0f, 1.0f};
@@ -71,24 +93,14 @@ void localMatrices(const Pose& pose, const JointLink* links, size_t first, size_
         compensating = true;
       }
     } else {
-      rotation[k] = _mm_set_ps(1.0f, 0.0f, 0.0f, 0.0f);
       scale[k] = _mm_set1_ps(1.0f);
     }
   }
-  _MM_TRANSPOSE4_PS(rotation[0], rotation[1], rotation[2], rotation[3]);
   _MM_TRANSPOSE4_PS(scale[0], scale[1], scale[2], scale[3]);
   // Rows of joints that do not compensate have the factor 1, which changes
   // no bit: without a compensating joint the product is left out.
   if (compensating) _MM_TRANSPOSE4_PS(factor[0], factor[1], factor[2], factor[3]);
-  __m128 x = rotation[0], y = rotation[1], z = rotation[2], w = rotation[3];
-  const __m128 length = _mm_sqrt_ps(
-      _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z)), _mm_mul_ps(w, w)));
-  const __m128 positive = _mm_cmpgt_ps(length, _mm_setzero_ps());
-  const __m128 inverse = _mm_div_ps(_mm_set1_ps(1.0f), length);
-  x = _mm_and_ps(positive, _mm_mul_ps(x, inverse));
-  y = _mm_and_ps(positive, _mm_mul_ps(y, inverse));
-  z = _mm_and_ps(positive, _mm_mul_ps(z, inverse));
-  w = select(positive, _mm_mul_ps(w, inverse), _mm_set1_ps(1.0f));
+  const __m128 x = q.x, y = q.y, z = q.z, w = q.w;
   const __m128 one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f);
   const __m128 xx = _mm_mul_ps(x, x), yy = _mm_mul_ps(y, y), zz = _mm_mul_ps(z, z);
   const __m128 xy = _mm_mul_ps(x, y), xz = _mm_mul_ps(x, z), yz = _mm_mul_ps(y, z);
@@ -193,12 +205,19 @@ void modelSpace(const Skeleton& skeleton, const Pose& pose, std::vector<Matrix4>
   // Pass 1: every joint's local transform, in place.
 #if defined(__SSE2__)
   const size_t flags = skeleton.scaleCompensate.size();
-  for (size_t first = 0; first < joints; first += 4) {
-    const size_t count = joints - first < 4 ? joints - first : 4;
-    JointLink links[4];
-    for (size_t k = 0; k < count; ++k)
-      if (first + k < flags && skeleton.scaleCompensate[first + k] != 0) links[k] = linkOf(skeleton, first + k, joints);
-    localMatrices(pose, links, first, count, model.data());
+  constexpr size_t CHUNK = 64;  // joints whose rotations are normalised ahead
+  Normalised normalised[CHUNK / 4];
+  for (size_t chunk = 0; chunk < joints; chunk += CHUNK) {
+    const size_t end = joints - chunk < CHUNK ? joints : chunk + CHUNK;
+    for (size_t first = chunk; first < end; first += 4)
+      normalised[(first - chunk) / 4] = normalisedRotations(pose, first, end - first < 4 ? end - first : 4);
+    for (size_t first = chunk; first < end; first += 4) {
+      const size_t count = end - first < 4 ? end - first : 4;
+      JointLink links[4];
+      for (size_t k = 0; k < count; ++k)
+        if (first + k < flags && skeleton.scaleCompensate[first + k] != 0) links[k] = linkOf(skeleton, first + k, joints);
+      localMatrices(pose, links, first, count, normalised[(first - chunk) / 4], model.data());
+    }
   }
 #else
   for (size_t j = 0; j < joints; ++j) {

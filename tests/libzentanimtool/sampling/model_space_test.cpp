@@ -5,6 +5,7 @@
 // operation order. The reference below is written out element by element.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -63,15 +64,23 @@ Matrix4 referenceProduct(const Matrix4& a, const Matrix4& b) {
   return m;
 }
 
-// Parents before children by index here, so index order is an evaluation order.
-std::vector<Matrix4> referenceModel(const Zent::Sampling::Skeleton& skeleton, const Pose& pose) {
-  std::vector<Matrix4> model(pose.joints.size());
-  for (size_t j = 0; j < pose.joints.size(); ++j) {
+// Each joint from its parent's, computed first (the parents form a tree).
+const Matrix4& referenceJoint(const Zent::Sampling::Skeleton& skeleton, const Pose& pose, size_t j,
+                              std::vector<Matrix4>& model, std::vector<bool>& done) {
+  if (!done[j]) {
     const int32_t parent = skeleton.parents[j];
     const bool compensate = parent >= 0 && skeleton.scaleCompensate[j] != 0;
     const Matrix4 local = referenceLocal(pose.joints[j], compensate ? &pose.joints[parent].scale : nullptr);
-    model[j] = parent >= 0 ? referenceProduct(model[parent], local) : local;
+    model[j] = parent >= 0 ? referenceProduct(referenceJoint(skeleton, pose, parent, model, done), local) : local;
+    done[j] = true;
   }
+  return model[j];
+}
+
+std::vector<Matrix4> referenceModel(const Zent::Sampling::Skeleton& skeleton, const Pose& pose) {
+  std::vector<Matrix4> model(pose.joints.size());
+  std::vector<bool> done(pose.joints.size(), false);
+  for (size_t j = 0; j < pose.joints.size(); ++j) referenceJoint(skeleton, pose, j, model, done);
   return model;
 }
 
@@ -79,13 +88,20 @@ TEST(SamplerModelSpace, SameBitsAsThePlainFormulas) {
   std::mt19937 random(7);
   std::uniform_real_distribution<float> any(-1.5f, 1.5f);
   std::uniform_real_distribution<float> scale(0.2f, 3.0f);
-  for (int trial = 0; trial < 50; ++trial) {
-    const size_t joints = 1 + trial % 40;
+  for (int trial = 0; trial < 54; ++trial) {
+    // Up to 40 joints, then a few long skeletons.
+    const size_t joints = trial < 50 ? 1 + trial % 40 : 60 + 37 * static_cast<size_t>(trial - 50);
     Zent::Sampling::Skeleton skeleton;
     Pose pose;
     pose.joints.resize(joints);
+    // A random tree, its joints numbered in a random order (a parent's index
+    // may be larger than its child's).
+    std::vector<size_t> number(joints);
+    for (size_t j = 0; j < joints; ++j) number[j] = j;
+    std::shuffle(number.begin(), number.end(), random);
+    skeleton.parents.assign(joints, -1);
+    for (size_t j = 1; j < joints; ++j) skeleton.parents[number[j]] = static_cast<int32_t>(number[random() % j]);
     for (size_t j = 0; j < joints; ++j) {
-      skeleton.parents.push_back(j == 0 ? -1 : static_cast<int32_t>(random() % j));
       skeleton.scaleCompensate.push_back(static_cast<uint8_t>(random() % 2));
       JointPose& joint = pose.joints[j];
       // Unnormalised rotations, and now and then none at all or a zero scale.
