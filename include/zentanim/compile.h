@@ -114,7 +114,8 @@ struct CompileSettings {
   std::string animation;
   // Animations only: when set, the search chooses the encodings and all
   // tolerances, and `compression`, `tolerance` and `optimizerTolerance` are
-  // not used; `optimize` must stay true.
+  // not used; with `optimize` false every key is kept and the search chooses
+  // only the encodings and the bit-packing.
   std::optional<ErrorBudget> errorBudget;
 };
 
