@@ -239,3 +239,22 @@ TEST(ErrorBudget, AdditiveClipOnItsBase) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without optimisation every key stays; the budget still holds, in a larger file.
+TEST(ErrorBudget, WithoutKeyReductionEveryKeyStays) {
+  const Rig& rig = humanoid();
+  Zent::CompileSettings settings;
+  settings.errorBudget = Zent::ErrorBudget{0.01, 1.0, std::nullopt, {}};
+  settings.optimize = false;
+  const Zent::CompileResult kept = Zent::compileAnimation(
+      Zent::Source::file(WALK), Zent::Source::memory(rig.skeletonBytes.data(), rig.skeletonBytes.size()), settings);
+  ASSERT_TRUE(kept) << kept.explanation << kept.identifier;
+  EXPECT_LE(checked(kept, 1.0).maxObject.max, 0.01);
+  const Zent::CompileResult reduced = compileWalk(Zent::ErrorBudget{0.01, 1.0, std::nullopt, {}});
+  ASSERT_TRUE(reduced);
+  EXPECT_GT(kept.bytes.size(), reduced.bytes.size());
+}
+
+}  // namespace
