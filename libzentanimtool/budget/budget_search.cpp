@@ -56,7 +56,6 @@ constexpr float REDUCTION_SHARE = 0.5f;
 // by a damped one, since loosening one track can raise the error of joints
 // it shares with others.
 constexpr double REFINE_TARGET = 0.97;
-constexpr double LOOSEN_DAMPING = 0.6;
 constexpr double REFINE_STEP_LIMIT = 4.0;
 constexpr int REFINE_ROUNDS = 4;
 constexpr int REPAIR_ROUNDS = 4;
@@ -228,7 +227,9 @@ Candidate Search::refined(const Candidate& candidate, const MeasuredErrors& erro
   Candidate next = candidate;
   auto step = [loosen](double ratio) {
     const double wanted = REFINE_TARGET / std::max(ratio, 1e-12);
-    const double factor = wanted < 1.0 ? wanted : loosen ? std::pow(wanted, LOOSEN_DAMPING) : 1.0;
+    // The square root (correctly rounded everywhere) keeps the search's
+    // choices the same on every platform.
+    const double factor = wanted < 1.0 ? wanted : loosen ? std::sqrt(wanted) : 1.0;
     return std::clamp(factor, 1.0 / REFINE_STEP_LIMIT, REFINE_STEP_LIMIT);
   };
   const std::vector<TrackId>& tracks = tracks_;
