@@ -1,5 +1,5 @@
 // The error budget's search. Every candidate is a full compile whose file is
-// loaded and sampled like the runtime does; the measure is the accuracy
+// loaded and sampled as the runtime does; the measure is the accuracy
 // check's. The candidates:
 //
 // 1. Start. Each track gets a tolerance (in the units of the compiler's
@@ -7,16 +7,18 @@
 //    rotations, the largest component difference otherwise) from the
 //    hierarchy: a rotation error at a joint moves every point of its
 //    descendants in proportion to their distance from it, a translation error
-//    moves them all by as much (in the parent's scale), and the chain of
-//    tracks above a joint shares its limit.
+//    moves them all by as much (in the parent's scale), and the tracks on the
+//    chain above a joint share its limit. Half of a bit-packed track's
+//    tolerance goes to key reduction, half to bit-packing.
 // 2. Refinement. The compiled file is measured; every track's tolerance is
 //    scaled by how far the worst joint below it (itself included) is from
 //    its limit: tightened where a joint exceeds its limit, loosened where
-//    there is slack. Each track's tolerance is split between key reduction
-//    and bit-packing.
-// 3. Encodings. Per kind the other encoding (smallest-three or plain floats
-//    instead of bit-packing) is tried with the tolerances found, and kept when
-//    it is smaller within the limits.
+//    there is slack. The last rounds only tighten, so that the smallest
+//    candidates end within the limits.
+// 3. Encodings. Kinds without tracks are plain floats (bit-packing them costs
+//    a packing spec), the others bit-packed; smallest-three rotations are
+//    tried with the best tolerances when bit-packed rotations need nearly as
+//    many bits.
 // The smallest file within every limit wins. When no candidate is within
 // the limits, tolerances are halved until one is; the last resort is the most
 // precise file (plain floats, only the keys that interpolation reproduces
@@ -51,10 +53,10 @@ constexpr double LARGEST_ROTATION_TOLERANCE = 2.0;
 constexpr double ROTATION_REACH_FACTOR = 2.5;
 // The first split of a bit-packed track's tolerance: the share of key reduction.
 constexpr float REDUCTION_SHARE = 0.5f;
-// The refinement aims slightly below each limit and moves by a damped ratio.
-// Over a limit the tolerances shrink by the full ratio; under it they grow
-// by a damped one, since loosening one track can raise the error of joints
-// it shares with others.
+// The refinement aims slightly below each limit. Over a limit the
+// tolerances shrink by the full ratio; under it they grow by its square root,
+// since loosening one track can raise the error of joints it shares with
+// others.
 constexpr double REFINE_TARGET = 0.97;
 constexpr double REFINE_STEP_LIMIT = 4.0;
 constexpr int REFINE_ROUNDS = 4;
