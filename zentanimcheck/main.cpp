@@ -9,6 +9,7 @@
 
 #include "libzentanimtool/core/messages.h"
 #include "libzentanimtool/core/option_parser.h"
+#include "libzentanimtool/core/standard_streams.h"
 #include "libzentanimtool/core/temporary_files.h"
 #include "libzentanimtool/check/check_errors.h"
 #include "libzentanimtool/check/check_settings.h"
@@ -104,6 +105,9 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before any file is opened: a closed standard stream must not lend its
+  // number to one.
+  Zent::Tools::reserveStandardStreams();
   Zent::Tools::removeTemporaryFilesOnSignals();
   int exitCode = 1;
   try {

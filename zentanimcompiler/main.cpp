@@ -9,6 +9,7 @@
 #include "libzentanimtool/core/hash_list.h"
 #include "libzentanimtool/core/messages.h"
 #include "libzentanimtool/core/option_parser.h"
+#include "libzentanimtool/core/standard_streams.h"
 #include "libzentanimtool/core/output_file.h"
 #include "libzentanimtool/core/temporary_files.h"
 #include "zentanim/compile.h"
@@ -210,6 +211,9 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before any file is opened: a closed standard stream must not lend its
+  // number to one.
+  Tools::reserveStandardStreams();
   Tools::removeTemporaryFilesOnSignals();
   int exitCode = 1;
   try {

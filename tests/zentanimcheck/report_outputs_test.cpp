@@ -62,4 +62,28 @@ TEST(CheckReportOutputs, AStandardOutputThatTakesNothingFailsTheRun) {
                          "\nFailed: check(42)\n");
 }
 
+// Started with standard output closed, the check's text report cannot be
+// printed (exit 1, as for any standard output that takes nothing), but it
+// never lands in the JSON report, which is the one a normal run writes.
+TEST(CheckReportOutputs, AClosedStandardOutputNeverBecomesAReport) {
+  Compiled compiled;
+  const std::string source = checkFixture("removed_translation_key.dae");
+  compile(compiled, source, {"-anim", source}, {});
+  const std::string reference = compiled.folder.file("reference.json");
+  ZentTest::RunResult normal = runCheck(
+      {"-skel", compiled.skeleton, "-anim", compiled.animation, "-source", source, "-json", reference});
+  ASSERT_EQ(normal.exitCode, 0) << normal.err;
+  ZentTest::Launch launch;
+  launch.closed = {1};
+  ZentTest::ProgramProcess process = ZentTest::startProgram(
+      ZENT_CHECK_PATH,
+      {"-skel", compiled.skeleton, "-anim", compiled.animation, "-source", source, "-json", compiled.json}, launch);
+  const ZentTest::ProcessEnd end = ZentTest::waitForProgram(process, std::chrono::seconds(10));
+  ASSERT_TRUE(end.finished);
+  EXPECT_EQ(end.exitCode, 1);
+  EXPECT_EQ(end.err, "Cannot write standard output: " + std::generic_category().message(EBADF) +
+                         "\nFailed: check(42)\n");
+  EXPECT_EQ(ZentTest::readText(compiled.json), ZentTest::readText(reference));
+}
+
 }  // namespace
