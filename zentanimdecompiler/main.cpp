@@ -61,10 +61,7 @@ int run(int argc, char** argv) {
   std::string reason;
   // A file that is not a skeleton is refused by its magic before the rest of
   // it is read.
-  const Tools::LeadingBytesCheck magic{Tools::SKELETON_MAGIC_SIZE, [](std::span<const uint8_t> leading) {
-                                         if (leading.size() == Tools::SKELETON_MAGIC_SIZE)
-                                           Tools::checkSkeletonMagic(leading.data(), leading.size());
-                                       }};
+  const Tools::LeadingBytesCheck magic = Tools::skeletonLeadingBytes();
   auto skeletonFile = Tools::readWholeFile(skeletonPath, &reason, &magic);
   if (!skeletonFile) {
     if (options.isSet("anim")) {
@@ -85,7 +82,9 @@ int run(int argc, char** argv) {
 
   if (options.isSet("anim")) {
     const std::string animationPath = options.getValue("anim");
-    auto animationFile = Tools::readWholeFile(animationPath, &reason);
+    // The same for an animation.
+    const Tools::LeadingBytesCheck animationMagic = Tools::animationLeadingBytes();
+    auto animationFile = Tools::readWholeFile(animationPath, &reason, &animationMagic);
     if (!animationFile) {
       Tools::reasonMessage("%s\n", reason.c_str());
       Tools::errorMessage("Failed to open animation file: %s\n", animationPath.c_str());

@@ -40,10 +40,7 @@ Tools::Skeleton readBindSkeleton(const Source& source, const char* identifier) {
   } else {
     // A file that is not a skeleton is refused by its magic before the rest
     // of it is read.
-    const Tools::LeadingBytesCheck magic{Tools::SKELETON_MAGIC_SIZE, [](std::span<const uint8_t> leading) {
-                                           if (leading.size() == Tools::SKELETON_MAGIC_SIZE)
-                                             Tools::checkSkeletonMagic(leading.data(), leading.size());
-                                         }};
+    const Tools::LeadingBytesCheck magic = Tools::skeletonLeadingBytes();
     bytes = Tools::readWholeFile(source.name, &reason, &magic);
   }
   if (!bytes) {
