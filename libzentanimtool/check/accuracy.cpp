@@ -166,7 +166,7 @@ double shellError(const Matrix4& a, const Matrix4& b, double shell) {
 uint32_t frameOf(const Sampling::Clip& clip, float time) {
   if (clip.numFrames == 0 || !(clip.samplePeriod > 0.0f) || !(time > 0.0f)) return 0;
   const double position = std::floor(static_cast<double>(time) / clip.samplePeriod + 0.5);
-  return position >= clip.numFrames - 1 ? clip.numFrames - 1 : static_cast<uint32_t>(position);
+  return position < clip.numFrames - 1 ? static_cast<uint32_t>(position) : clip.numFrames - 1;
 }
 
 }  // namespace
