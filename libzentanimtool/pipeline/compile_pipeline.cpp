@@ -57,10 +57,12 @@ Tools::Skeleton readBindSkeleton(const Source& source, const char* identifier) {
 // animation against the bind skeleton.
 Tools::Animation extractDocumentAnimation(const Source& source, const char* failureLine, const char* identifier,
                                           const Tools::Skeleton& bindSkeleton, const CompileSettings& settings,
-                                          Tools::HashList& hashes) {
+                                          Tools::HashList& hashes,
+                                          const Extract::SamplingLimits& limits = Extract::SamplingLimits{}) {
   Scene::Document document;
   if (!loadDocument(document, source)) documentFailure(document, failureLine, source, identifier);
-  const Extract::ExtractionSettings extraction = animationExtractionSettings(settings);
+  Extract::ExtractionSettings extraction = animationExtractionSettings(settings);
+  extraction.limits = limits;
   const Tools::Skeleton scene = Extract::extractSkeletonFromDocument(document, extraction, hashes).skeleton;
   return Extract::extractAnimation(document, bindSkeleton, scene, extraction, hashes);
 }
@@ -170,11 +172,21 @@ Tools::CompiledAnimation compileAdditiveAnimationBytes(const Source& baseDocumen
   // animations once their difference is built.
   Tools::Animation additive;
   {
-    const Tools::Animation base = extractDocumentAnimation(
-        baseDocument, "Failed to load input base animation file: ", "animation(527)", bindSkeleton, settings, hashes);
+    // The keys of the base, the animation and their difference are held at
+    // once: they share one bound. The base of a self-additive clip is the
+    // animation itself, so all three are known from it.
+    Extract::SamplingLimits baseLimits;
+    baseLimits.copies = selfAdditive ? 3 : 1;
+    const Tools::Animation base =
+        extractDocumentAnimation(baseDocument, "Failed to load input base animation file: ", "animation(527)",
+                                 bindSkeleton, settings, hashes, baseLimits);
     if (settings.verbose) Tools::outputMessage("Loading Animation: %s\n", document.name.c_str());
-    const Tools::Animation animation = extractDocumentAnimation(
-        document, "Failed to load input animation file: ", "animation(544)", bindSkeleton, settings, hashes);
+    Extract::SamplingLimits animationLimits;
+    animationLimits.heldKeyBytes = Extract::keyBytes(base);
+    animationLimits.copies = 2;
+    const Tools::Animation animation =
+        extractDocumentAnimation(document, "Failed to load input animation file: ", "animation(544)", bindSkeleton,
+                                 settings, hashes, animationLimits);
     additive = Extract::buildAdditiveAnimation(base, animation, bindSkeleton, selfAdditive);
   }
   return compileExtracted(std::move(additive), bindSkeleton, settings);
