@@ -12,6 +12,7 @@
 #include "libzentanimtool/core/standard_streams.h"
 #include "libzentanimtool/core/output_file.h"
 #include "libzentanimtool/core/temporary_files.h"
+#include "libzentanimtool/import/load_scene.h"
 #include "zentanim/compile.h"
 #include "zentanimcompiler/file_modes.h"
 #include "libzentanimtool/core/output_conflicts.h"
@@ -108,13 +109,20 @@ CompileSettings settingsOf(const OptionParser& options) {
 }
 
 // Every file the requested modes read and write, mode by mode in the order
-// they run; with -stats each animation mode also writes its report.
+// they run; with -stats each animation mode also writes its report. A
+// document's files are the document and the buffer files a glTF document
+// names.
 Tools::RunFiles runFilesOf(const OptionParser& options, const CompileSettings& settings) {
   Tools::RunFiles files;
+  auto addDocument = [](Tools::StepFiles& step, const std::string& document) {
+    for (std::string& file : Import::documentFiles(document)) step.inputs.push_back(std::move(file));
+  };
   auto animationMode = [&](const char* word, int inputs) {
     if (!options.isSet(word)) return;
     Tools::StepFiles& step = files.steps.emplace_back();
-    for (int k = 0; k < inputs; ++k) step.inputs.push_back(options.getValue(word, k));
+    // The documents, then the bind skeleton.
+    for (int k = 0; k + 1 < inputs; ++k) addDocument(step, options.getValue(word, k));
+    step.inputs.push_back(options.getValue(word, inputs - 1));
     const std::string output = options.getValue(word, inputs);
     step.outputs.push_back(output);
     if (settings.stats) step.outputs.push_back(output + ".txt");
@@ -124,7 +132,7 @@ Tools::RunFiles runFilesOf(const OptionParser& options, const CompileSettings& s
   animationMode("anim", 2);
   if (options.isSet("skel")) {
     Tools::StepFiles& step = files.steps.emplace_back();
-    step.inputs.push_back(options.getValue("skel", 0));
+    addDocument(step, options.getValue("skel", 0));
     if (!settings.userChannelFile.empty()) step.inputs.push_back(settings.userChannelFile);
     step.outputs.push_back(options.getValue("skel", 1));
   }

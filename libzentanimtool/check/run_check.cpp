@@ -18,13 +18,12 @@ namespace Zent::Check {
 namespace {
 
 // A file of the wrong kind is refused by its magic before the rest of it is
-// read, and a skeleton longer than its header says is not read beyond that.
+// read, and a skeleton longer than its header says is not read beyond that
+// (a read that fails says why and raises the file error).
 std::vector<uint8_t> readInput(const std::string& path, const char* what, const Tools::LeadingBytesCheck& leading,
                                const char* identifier) {
-  std::string reason;
-  std::optional<std::vector<uint8_t>> bytes = Tools::readWholeFileOrReason(path, reason, &leading);
+  std::optional<std::vector<uint8_t>> bytes = Tools::readWholeFile(path, nullptr, &leading);
   if (!bytes) {
-    Tools::reasonMessage("%s\n", reason.c_str());
     Tools::errorMessage("Failed to load input %s file: %s\n", what, path.c_str());
     Tools::raiseError(identifier);
   }

@@ -117,16 +117,17 @@ Extract::ExtractionSettings animationExtractionSettings(const CompileSettings& s
   return extraction;
 }
 
-bool loadDocument(Scene::Document& document, const Source& source) {
-  if (source.inMemory) return Import::loadSceneDocument(source.data, source.size, source.name, document);
-  return Import::loadSceneDocument(source.name, document);
+bool loadDocument(Scene::Document& document, const Source& source, const Import::AnimationScope& scope) {
+  if (source.inMemory) return Import::loadSceneDocument(source.data, source.size, source.name, document, scope);
+  return Import::loadSceneDocument(source.name, document, scope);
 }
 
 Extract::ExtractedSkeleton extractSkeleton(const Source& source, const Extract::ExtractionSettings& settings,
                                            Tools::HashList& hashes) {
   if (settings.verbose) Tools::outputMessage("Loading Skeleton: %s\n", source.name.c_str());
   Scene::Document document;
-  if (!loadDocument(document, source))
+  // Of the animation only the base pose is wanted.
+  if (!loadDocument(document, source, Import::AnimationScope{settings.basePoseTime}))
     documentFailure(document, "Failed to load input skeleton file: ", source, "skeleton(214)");
   return Extract::extractSkeletonFromDocument(document, settings, hashes);
 }

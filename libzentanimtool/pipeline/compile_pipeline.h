@@ -13,6 +13,7 @@
 #include "libzentanimtool/core/skeleton.h"
 #include "libzentanimtool/extract/extraction_settings.h"
 #include "libzentanimtool/extract/skeleton_extraction.h"
+#include "libzentanimtool/import/animation_scope.h"
 #include "libzentanimtool/scene/document.h"
 #include "zentanim/compile.h"
 
@@ -30,7 +31,7 @@ Extract::ExtractionSettings animationExtractionSettings(const CompileSettings& s
 
 // Loads a document from its file or bytes; false with lastError() as for
 // Document::load.
-bool loadDocument(Scene::Document& document, const Source& source);
+bool loadDocument(Scene::Document& document, const Source& source, const Import::AnimationScope& scope = {});
 
 // Loads the document (its reason and "skeleton(214)" when it cannot) and
 // extracts the skeleton with its joint names.

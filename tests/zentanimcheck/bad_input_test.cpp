@@ -111,8 +111,8 @@ TEST(CheckBadInput, EndlessInputsAreRefusedByTheirFirstBytes) {
     std::string error;
   } cases[] = {
       {"text as skeleton", true, "y\ny\n", "Failed: libzentanimtool_skeleton(75)", "Invalid zent skeleton binary"},
-      {"skeleton longer than its size field", true, longSkeleton, "Failed: check(20)",
-       "the file holds more than the 100 bytes its header gives\nFailed to load input skeleton file: "},
+      {"skeleton longer than its size field", true, longSkeleton, "Failed: libzentanimtool_filewriter(80)",
+       "the file holds more than the 100 bytes its header gives\nError: file error.\n"},
       {"text as animation", false, "y\ny\n", "Failed: libzentanimtool_animation(1483)",
        "Invalid zent animation binary"},
       {"skeleton as animation", false, skeletonMagic + std::string(100, '\0'),
@@ -144,8 +144,8 @@ TEST(CheckBadInput, EndlessInputsAreRefusedByTheirFirstBytes) {
   ZentTest::writeText(file, ZentTest::readText(compiled.skeleton) + "trailing");
   ZentTest::RunResult run = runCheck({"-skel", file, "-anim", compiled.animation, "-source", source});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.out, "Failed: check(20)\n");
-  EXPECT_NE(run.err.find("its header gives"), std::string::npos) << run.err;
+  EXPECT_EQ(run.out, "Failed: libzentanimtool_filewriter(80)\n");
+  EXPECT_NE(run.err.find("Cannot read " + file + ": the file holds more than the "), std::string::npos) << run.err;
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 #include "libzentanimtool/import/gltf/animation_reading.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <utility>
 
 #include "libzentanimtool/core/messages.h"
 #include "libzentanimtool/import/gltf/accessor_data.h"
+#include "libzentanimtool/import/gltf/accessor_reads.h"
 #include "libzentanimtool/import/gltf/curve_building.h"
 #include "libzentanimtool/import/gltf/gltf_error.h"
 
@@ -13,20 +16,32 @@ namespace Zent::Gltf {
 namespace {
 
 struct Sampler {
+  int index = 0;
   SamplerKind kind = SamplerKind::Linear;
   Scene::KeyTimes times;  // shared by the sampler's component curves
-  std::vector<float> output;  // as stored: per key (in-tangent, value, out-tangent) for CUBICSPLINE
+  const std::vector<float>* output = nullptr;  // as stored: per key (in-tangent, value, out-tangent) for CUBICSPLINE
 };
 
 // Samplers of one clip usually share a single input accessor: its key times
 // are read and checked once and then shared by every curve that uses them.
 using KeyTimesByAccessor = std::map<int, Scene::KeyTimes>;
 
-Scene::KeyTimes readKeyTimes(const tinygltf::Model& model, int accessor, const std::string& samplerWhere,
-                               KeyTimesByAccessor& readTimes) {
-  auto known = readTimes.find(accessor);
-  if (known != readTimes.end()) return known->second;
-  Scene::KeyTimes times = readAccessor(model, accessor, {TINYGLTF_TYPE_SCALAR, false});
+// What one clip's channels share: the accessors read, the key times, and the
+// curves of each sampler (channels that use one sampler drive their values
+// with the same curves).
+struct ClipReading {
+  explicit ClipReading(const tinygltf::Model& model, const Import::AnimationScope& scope)
+      : accessors(model), scope(scope) {}
+  AccessorReads accessors;
+  KeyTimesByAccessor keyTimes;
+  std::map<std::pair<int, size_t>, std::vector<const Scene::Curve*>> curves;  // by sampler and values per key
+  Import::AnimationScope scope;
+};
+
+Scene::KeyTimes readKeyTimes(int accessor, const std::string& samplerWhere, ClipReading& reading) {
+  auto known = reading.keyTimes.find(accessor);
+  if (known != reading.keyTimes.end()) return known->second;
+  Scene::KeyTimes times = reading.accessors.values(accessor, {TINYGLTF_TYPE_SCALAR, false});
   if (times.empty()) throw GltfError(samplerWhere + ": input accessors[" + std::to_string(accessor) + "] has no key times");
   for (size_t k = 1; k < times.size(); ++k) {
     if (times[k] < times[k - 1]) {
@@ -34,18 +49,18 @@ Scene::KeyTimes readKeyTimes(const tinygltf::Model& model, int accessor, const s
                       "] is before the one ahead of it");
     }
   }
-  readTimes.emplace(accessor, times);
+  reading.keyTimes.emplace(accessor, times);
   return times;
 }
 
-Sampler readSampler(const tinygltf::Model& model, const tinygltf::Animation& animation, int index,
-                    const std::string& where, KeyTimesByAccessor& readTimes) {
+Sampler readSampler(const tinygltf::Animation& animation, int index, const std::string& where, ClipReading& reading) {
   if (index < 0 || static_cast<size_t>(index) >= animation.samplers.size()) {
     throw GltfError(where + ": sampler " + std::to_string(index) + " does not exist");
   }
   const tinygltf::AnimationSampler& source = animation.samplers[static_cast<size_t>(index)];
   std::string samplerWhere = "animations[0].samplers[" + std::to_string(index) + "]";
   Sampler sampler;
+  sampler.index = index;
   if (source.interpolation == "LINEAR") {
     sampler.kind = SamplerKind::Linear;
   } else if (source.interpolation == "STEP") {
@@ -55,50 +70,87 @@ Sampler readSampler(const tinygltf::Model& model, const tinygltf::Animation& ani
   } else {
     throw GltfError(samplerWhere + ": unknown interpolation '" + source.interpolation + "'");
   }
-  sampler.times = readKeyTimes(model, source.input, samplerWhere, readTimes);
+  sampler.times = readKeyTimes(source.input, samplerWhere, reading);
   return sampler;
 }
 
-void readOutput(const tinygltf::Model& model, const tinygltf::Animation& animation, int index, const AccessorRule& rule,
-                size_t valuesPerKey, Sampler& sampler) {
-  const tinygltf::AnimationSampler& source = animation.samplers[static_cast<size_t>(index)];
-  sampler.output = readAccessor(model, source.output, rule);
+void readOutput(const tinygltf::Animation& animation, const AccessorRule& rule, size_t valuesPerKey, Sampler& sampler,
+                ClipReading& reading) {
+  const tinygltf::AnimationSampler& source = animation.samplers[static_cast<size_t>(sampler.index)];
+  sampler.output = &reading.accessors.values(source.output, rule);
   size_t perKey = valuesPerKey * (sampler.kind == SamplerKind::CubicSpline ? 3 : 1);
   size_t expected = sampler.times.size() * perKey;
-  if (sampler.output.size() != expected) {
-    throw GltfError("animations[0].samplers[" + std::to_string(index) + "]: output accessors[" +
-                    std::to_string(source.output) + "] holds " + std::to_string(sampler.output.size()) +
+  if (sampler.output->size() != expected) {
+    throw GltfError("animations[0].samplers[" + std::to_string(sampler.index) + "]: output accessors[" +
+                    std::to_string(source.output) + "] holds " + std::to_string(sampler.output->size()) +
                     " numbers, expected " + std::to_string(expected) + " (" + std::to_string(sampler.times.size()) +
                     " keys of " + std::to_string(perKey) + ")");
   }
 }
 
-// Component c of every key: the value, and for CUBICSPLINE its tangents.
-const Scene::Curve* componentCurve(const Sampler& sampler, size_t valuesPerKey, size_t c,
-                                     Scene::DocumentContent& content) {
-  size_t keys = sampler.times.size();
-  std::vector<float> values(keys), in, out;
-  if (sampler.kind == SamplerKind::CubicSpline) {
-    in.resize(keys);
-    out.resize(keys);
-    for (size_t k = 0; k < keys; ++k) {
-      size_t base = k * 3 * valuesPerKey;
-      in[k] = sampler.output[base + c];
-      values[k] = sampler.output[base + valuesPerKey + c];
-      out[k] = sampler.output[base + 2 * valuesPerKey + c];
-    }
-  } else {
-    for (size_t k = 0; k < keys; ++k) values[k] = sampler.output[k * valuesPerKey + c];
-  }
-  content.curves.push_back(makeCurve(sampler.times, std::move(values), sampler.kind, in, out));
-  return content.curves.back().get();
+// The keys a curve needs for its value at time t alone: the first key (the
+// value before it, and what the ends of the key list decide), the last key
+// at or before t and the one after it. A curve of these keys gives at t the
+// very value of the whole curve.
+std::vector<size_t> keysForTime(const Scene::KeyTimes& times, float t) {
+  std::vector<size_t> keys{0};
+  if (!(t >= times.front())) return keys;
+  const size_t last = static_cast<size_t>(std::upper_bound(times.begin(), times.end(), t) - times.begin()) - 1;
+  if (last != 0) keys.push_back(last);
+  if (last + 1 < times.size()) keys.push_back(last + 1);
+  return keys;
 }
 
-void animateTransform(Scene::Transform& transform, const Sampler& sampler, Scene::DocumentContent& content) {
-  size_t components = transform.values.size();
-  std::vector<const Scene::Curve*> curves;
-  for (size_t c = 0; c < components; ++c) curves.push_back(componentCurve(sampler, components, c, content));
-  transform.animated = std::make_unique<Scene::AnimatedObject>(&transform.values, std::move(curves));
+// Component c of every key: the value, and for CUBICSPLINE its tangents; of
+// the given keys only, when there are any.
+std::unique_ptr<Scene::Curve> componentCurve(const Sampler& sampler, const Scene::KeyTimes& times,
+                                             const std::vector<size_t>& keys, size_t valuesPerKey, size_t c) {
+  const std::vector<float>& output = *sampler.output;
+  const size_t count = keys.empty() ? sampler.times.size() : keys.size();
+  std::vector<float> values(count), in, out;
+  if (sampler.kind == SamplerKind::CubicSpline) {
+    in.resize(count);
+    out.resize(count);
+  }
+  for (size_t i = 0; i < count; ++i) {
+    const size_t k = keys.empty() ? i : keys[i];
+    if (sampler.kind == SamplerKind::CubicSpline) {
+      size_t base = k * 3 * valuesPerKey;
+      in[i] = output[base + c];
+      values[i] = output[base + valuesPerKey + c];
+      out[i] = output[base + 2 * valuesPerKey + c];
+    } else {
+      values[i] = output[k * valuesPerKey + c];
+    }
+  }
+  return makeCurve(times, std::move(values), sampler.kind, in, out);
+}
+
+// One curve per value the sampler drives, made once for all channels that
+// use the sampler.
+const std::vector<const Scene::Curve*>& samplerCurves(const Sampler& sampler, size_t valuesPerKey,
+                                                       ClipReading& reading, Scene::DocumentContent& content) {
+  std::vector<const Scene::Curve*>& curves = reading.curves[{sampler.index, valuesPerKey}];
+  if (!curves.empty() || valuesPerKey == 0) return curves;
+  std::vector<size_t> keys;
+  Scene::KeyTimes times = sampler.times;
+  if (reading.scope.onlyAt) {
+    keys = keysForTime(sampler.times, *reading.scope.onlyAt);
+    std::vector<float> kept;
+    for (size_t k : keys) kept.push_back(sampler.times[k]);
+    times = Scene::KeyTimes(std::move(kept));
+  }
+  for (size_t c = 0; c < valuesPerKey; ++c) {
+    content.curves.push_back(componentCurve(sampler, times, keys, valuesPerKey, c));
+    curves.push_back(content.curves.back().get());
+  }
+  return curves;
+}
+
+void animateTransform(Scene::Transform& transform, const Sampler& sampler, ClipReading& reading,
+                      Scene::DocumentContent& content) {
+  const std::vector<const Scene::Curve*>& curves = samplerCurves(sampler, transform.values.size(), reading, content);
+  transform.animated = std::make_unique<Scene::AnimatedObject>(&transform.values, curves);
   if (transform.type == Scene::TransformType::Quaternion) transform.animated->interpolateAsQuaternion();
 }
 
@@ -123,13 +175,14 @@ void warnAboutOtherAnimations(const tinygltf::Model& model, const std::string& p
 
 }  // namespace
 
-void readFirstAnimation(const tinygltf::Model& model, const std::string& path, GltfScene& scene) {
+void readFirstAnimation(const tinygltf::Model& model, const std::string& path, GltfScene& scene,
+                        const Import::AnimationScope& scope) {
   if (model.animations.empty()) return;
   warnAboutOtherAnimations(model, path);
   const tinygltf::Animation& animation = model.animations[0];
   Scene::DocumentContent& content = scene.content;
   std::map<std::pair<int, std::string>, bool> taken;  // (node, path) already animated
-  KeyTimesByAccessor readTimes;
+  ClipReading reading(model, scope);
 
   for (size_t ch = 0; ch < animation.channels.size(); ++ch) {
     const tinygltf::AnimationChannel& channel = animation.channels[ch];
@@ -150,10 +203,10 @@ void readFirstAnimation(const tinygltf::Model& model, const std::string& path, G
       size_t slot = target == "translation" ? 0 : target == "rotation" ? 1 : 2;
       Scene::Transform& transform = *node->transforms[slot];
       bool rotation = slot == 1;
-      Sampler sampler = readSampler(model, animation, channel.sampler, where, readTimes);
-      readOutput(model, animation, channel.sampler,
-                 {rotation ? TINYGLTF_TYPE_VEC4 : TINYGLTF_TYPE_VEC3, rotation}, transform.values.size(), sampler);
-      animateTransform(transform, sampler, content);
+      Sampler sampler = readSampler(animation, channel.sampler, where, reading);
+      readOutput(animation, {rotation ? TINYGLTF_TYPE_VEC4 : TINYGLTF_TYPE_VEC3, rotation}, transform.values.size(),
+                 sampler, reading);
+      animateTransform(transform, sampler, reading, content);
       continue;
     }
 
@@ -167,10 +220,11 @@ void readFirstAnimation(const tinygltf::Model& model, const std::string& path, G
     for (const Scene::MorphTarget& morphTarget : controller.morphTargets) animated = animated || morphTarget.weight;
     if (animated) continue;
     size_t targets = controller.morphTargets.size();
-    Sampler sampler = readSampler(model, animation, channel.sampler, where, readTimes);
-    readOutput(model, animation, channel.sampler, {TINYGLTF_TYPE_SCALAR, true}, targets, sampler);
+    Sampler sampler = readSampler(animation, channel.sampler, where, reading);
+    readOutput(animation, {TINYGLTF_TYPE_SCALAR, true}, targets, sampler, reading);
+    const std::vector<const Scene::Curve*>& curves = samplerCurves(sampler, targets, reading, content);
     for (size_t t = 0; t < targets; ++t) {
-      const Scene::Curve* curve = componentCurve(sampler, targets, t, content);
+      const Scene::Curve* curve = curves[t];
       content.weightValues.push_back(std::make_unique<std::vector<float>>(1, staticWeight(model, source, t)));
       content.weightObjects.push_back(std::make_unique<Scene::AnimatedObject>(content.weightValues.back().get(),
                                                                                 std::vector<const Scene::Curve*>{curve}));

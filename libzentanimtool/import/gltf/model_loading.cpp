@@ -6,12 +6,17 @@
 #define TINYGLTF_NO_EXTERNAL_IMAGE
 #include "libzentanimtool/import/gltf/model_loading.h"
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <map>
+#include <set>
+#include <string_view>
 
+#include "libzentanimtool/core/file_io.h"
+#include "libzentanimtool/core/file_system.h"
 #include "libzentanimtool/import/gltf/gltf_error.h"
+#include "libzentanimtool/import/gltf/json_outline.h"
 
 namespace Zent::Gltf {
 namespace {
@@ -57,11 +62,21 @@ void checkGlbLayout(std::span<const uint8_t> bytes) {
   }
 }
 
+// The JSON parser and the reader's conversion of extras and extensions go one
+// call deeper per level of nesting; far beyond any real document, and within
+// the stack of a thread with little of it.
+constexpr size_t MAX_JSON_DEPTH = 64;
+
 // Where external buffers may come from: a relative path without any ".."
 // step, resolved against the document's folder.
 struct BufferFiles {
   std::filesystem::path folder;
   std::string rejection;  // why the last URI was refused
+  // The byteLength of each buffer file by its URI as the reader decodes it
+  // (the first entry of a URI named twice), and the URI being looked up.
+  std::map<std::string, uint64_t> byteLengths;
+  std::string uri;
+  std::set<std::filesystem::path> read;  // every file read so far, resolved
 };
 
 std::string refusalOf(const std::string& uri) {
@@ -88,6 +103,7 @@ std::string expandPath(const std::string& joined, void* userData) {
   std::string uri = joined.substr(prefix.size());
   files->rejection = refusalOf(uri);
   if (!files->rejection.empty()) return "";
+  files->uri = uri;
   return (files->folder / uri).string();
 }
 
@@ -96,13 +112,39 @@ bool fileExists(const std::string& path, void*) {
   return !path.empty() && std::filesystem::is_regular_file(path, error);
 }
 
-bool readWholeFile(std::vector<unsigned char>* out, std::string* error, const std::string& path, void*) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    if (error) *error = "cannot be opened";
+// A buffer file: its size is compared with the buffer's byteLength before
+// anything is read, and no more than that is read (a file that grows while it
+// is read stops there). A file is read for one buffer only: each buffer holds
+// a copy of its whole file, so naming one file many times would multiply it.
+bool readWholeFile(std::vector<unsigned char>* out, std::string* error, const std::string& path, void* userData) {
+  auto* files = static_cast<BufferFiles*>(userData);
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why;
     return false;
+  };
+  std::error_code ignored;
+  const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, ignored);
+  if (files->read.count(resolved)) return fail("named by an earlier buffer too (a file backs one buffer only)");
+  std::string reason;
+  const std::optional<uint64_t> size = Tools::regularFileSize(path, &reason);
+  if (!size) return fail(reason);
+  const auto known = files->byteLengths.find(files->uri);
+  const uint64_t wanted = known != files->byteLengths.end() ? known->second : *size;
+  if (*size != wanted) {
+    return fail("the file holds " + std::to_string(*size) + " bytes, the buffer's byteLength is " +
+                std::to_string(wanted));
   }
-  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (wanted > SIZE_MAX) return fail("too large to be read");
+  errno = 0;
+  const Tools::FileHandle in(std::fopen(path.c_str(), "rb"));
+  if (!in) return fail(errno != 0 ? Tools::systemErrorText(errno) : "cannot be opened");
+  out->resize(static_cast<size_t>(wanted));
+  const size_t count = out->empty() ? 0 : std::fread(out->data(), 1, out->size(), in.get());
+  if (count != out->size()) {
+    out->clear();
+    return fail("the file ends after " + std::to_string(count) + " of its " + std::to_string(wanted) + " bytes");
+  }
+  files->read.insert(resolved);
   return true;
 }
 
@@ -114,6 +156,16 @@ bool ignoreImage(tinygltf::Image*, const int, std::string*, std::string*, int, i
 std::string firstLine(const std::string& text) {
   std::string line = text.substr(0, text.find('\n'));
   return line.empty() ? "the document is not valid glTF 2.0" : line;
+}
+
+// The JSON text of a glTF document: a GLB file's first chunk (its layout
+// checked), or the whole file.
+std::string_view jsonText(std::span<const uint8_t> bytes) {
+  if (bytes.size() >= 4 && readU32(bytes.data()) == GLB_MAGIC) {
+    checkGlbLayout(bytes);
+    return {reinterpret_cast<const char*>(bytes.data() + 20), readU32(bytes.data() + 12)};
+  }
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
 }  // namespace
@@ -128,10 +180,42 @@ bool isGltfContent(const uint8_t* data, size_t size) {
   return false;
 }
 
+JsonOutline outlineDocument(std::span<const uint8_t> bytes) {
+  const JsonOutline outline = outlineJson(jsonText(bytes));
+  if (outline.depth > MAX_JSON_DEPTH) {
+    throw GltfError("JSON: arrays and objects nest " + std::to_string(outline.depth) + " levels deep, more than the " +
+                    std::to_string(MAX_JSON_DEPTH) + " read");
+  }
+  return outline;
+}
+
+std::vector<std::string> bufferFiles(const std::string& path, const JsonOutline& outline) {
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  std::vector<std::string> files;
+  for (const BufferEntry& buffer : outline.buffers) {
+    if (!buffer.uri || tinygltf::IsDataURI(*buffer.uri)) continue;
+    const std::string uri = tinygltf::dlib::urldecode(*buffer.uri);
+    if (refusalOf(uri).empty()) files.push_back(folder.empty() ? uri : (folder / uri).string());
+  }
+  return files;
+}
+
 tinygltf::Model loadModel(const std::string& path, std::span<const uint8_t> bytes) {
+  const bool binary = bytes.size() >= 4 && readU32(bytes.data()) == GLB_MAGIC;
+  if (binary) checkGlbLayout(bytes);
+  if (bytes.size() > 0xFFFFFFFFu) {
+    throw GltfError(binary ? "GLB header: files of 4 GiB or more are not read"
+                           : "JSON: documents of 4 GiB or more are not read");
+  }
+  // Before anything is parsed: how deep the JSON nests, and how long each
+  // buffer file is said to be.
+  const JsonOutline outline = outlineDocument(bytes);
   BufferFiles files;
   files.folder = std::filesystem::path(path).parent_path();
   if (files.folder.empty()) files.folder = ".";
+  for (const BufferEntry& buffer : outline.buffers)
+    if (buffer.uri && buffer.byteLength && !tinygltf::IsDataURI(*buffer.uri))
+      files.byteLengths.emplace(tinygltf::dlib::urldecode(*buffer.uri), *buffer.byteLength);
 
   tinygltf::TinyGLTF loader;
   loader.SetImageLoader(ignoreImage, nullptr);
@@ -141,14 +225,10 @@ tinygltf::Model loadModel(const std::string& path, std::span<const uint8_t> byte
   std::string error;
   std::string warning;
   bool loaded = false;
-  bool binary = bytes.size() >= 4 && readU32(bytes.data()) == GLB_MAGIC;
   if (binary) {
-    checkGlbLayout(bytes);
-    if (bytes.size() > 0xFFFFFFFFu) throw GltfError("GLB header: files of 4 GiB or more are not read");
     loaded = loader.LoadBinaryFromMemory(&model, &error, &warning, bytes.data(), static_cast<unsigned int>(bytes.size()),
                                          BASE_MARKER, tinygltf::NO_REQUIRE);
   } else {
-    if (bytes.size() > 0xFFFFFFFFu) throw GltfError("JSON: documents of 4 GiB or more are not read");
     loaded = loader.LoadASCIIFromString(&model, &error, &warning, reinterpret_cast<const char*>(bytes.data()),
                                         static_cast<unsigned int>(bytes.size()), BASE_MARKER, tinygltf::NO_REQUIRE);
   }
