@@ -148,4 +148,23 @@ TEST(CheckBadInput, EndlessInputsAreRefusedByTheirFirstBytes) {
   EXPECT_NE(run.err.find("Cannot read " + file + ": the file holds more than the "), std::string::npos) << run.err;
 }
 
+// A source whose JSON nests 20,000 arrays deep: the reader's line, not a crash.
+TEST(CheckBadInput, ASourceTooDeepForTheReader) {
+  Compiled compiled;
+  const std::string source = checkFixture("removed_translation_key.dae");
+  compile(compiled, source, {"-anim", source}, {});
+  const std::string deep = compiled.folder.file("deep.gltf");
+  ZentTest::writeText(deep, "{\"asset\":{\"version\":\"2.0\"},\"nodes\":[{\"name\":\"n\",\"extras\":" +
+                                std::string(20000, '[') + std::string(20000, ']') + "}],\"scenes\":[{\"nodes\":[0]}]}");
+  for (const std::vector<std::string>& extra : {std::vector<std::string>{"-source", deep},
+                                                 std::vector<std::string>{"-source", source, "-base", deep}}) {
+    std::vector<std::string> args = {"-skel", compiled.skeleton, "-anim", compiled.animation};
+    args.insert(args.end(), extra.begin(), extra.end());
+    ZentTest::RunResult run = runCheck(args);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, extra.size() == 2 ? "Failed: check(22)\n" : "Failed: check(23)\n");
+    EXPECT_NE(run.err.find("nest 20003 levels deep"), std::string::npos) << run.err;
+  }
+}
+
 }  // namespace

@@ -48,6 +48,26 @@ TEST(CheckReportOutputs, AReportOverAnInputOrTheOtherReportIsRefused) {
   }
 }
 
+// A glTF source reads its buffer files: a report over one is refused too.
+TEST(CheckReportOutputs, AReportOverABufferFileOfTheSourceIsRefused) {
+  Compiled compiled;
+  const std::string source = compiled.folder.file("scene.gltf");
+  std::filesystem::copy_file(ZentTest::fixture("gltf/external.gltf"), source);
+  const std::string buffer = compiled.folder.file("external data.bin");
+  std::filesystem::copy_file(ZentTest::fixture("gltf/external data.bin"), buffer);
+  compile(compiled, source, {"-anim", source}, {});
+  for (const char* report : {"-json", "-svg"}) {
+    SCOPED_TRACE(report);
+    const auto before = contents(compiled.folder.path());
+    ZentTest::RunResult result =
+        runCheck({"-skel", compiled.skeleton, "-anim", compiled.animation, "-source", source, report, buffer});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "Failed: check(41)\n");
+    EXPECT_NE(result.err.find("is the same file as the input " + buffer), std::string::npos) << result.err;
+    EXPECT_EQ(contents(compiled.folder.path()), before);
+  }
+}
+
 TEST(CheckReportOutputs, AStandardOutputThatTakesNothingFailsTheRun) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
   Compiled compiled;

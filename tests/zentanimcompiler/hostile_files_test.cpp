@@ -142,6 +142,46 @@ TEST_F(HostileFiles, AnOutputThatIsAnInputOrAnotherOutputIsRefusedBeforeAnything
   }
 }
 
+// The buffer files a glTF document reads are inputs like the document: no
+// output of the run may replace one, in a .gltf or a .glb document.
+TEST_F(HostileFiles, AnOutputOverABufferFileOfAGltfDocumentIsRefused) {
+  const std::string gltf = ZentTest::readText(ZentTest::fixture("gltf/external.gltf"));
+  ZentTest::writeText(file("scene.gltf"), gltf);
+  fs::copy_file(ZentTest::fixture("gltf/external data.bin"), file("external data.bin"));
+  // The same document as a GLB file (its JSON as the only chunk), and one
+  // whose buffer is named like a -stats report.
+  std::string json = gltf;
+  while (json.size() % 4 != 0) json += ' ';
+  auto u32 = [](uint32_t value) {
+    std::string bytes(4, '\0');
+    for (int k = 0; k < 4; ++k) bytes[static_cast<size_t>(k)] = static_cast<char>(value >> (8 * k));
+    return bytes;
+  };
+  ZentTest::writeText(file("scene.glb"), "glTF" + u32(2) + u32(static_cast<uint32_t>(20 + json.size())) +
+                                             u32(static_cast<uint32_t>(json.size())) + "JSON" + json);
+  std::string report = gltf;
+  report.replace(report.find("external%20data.bin"), std::string("external%20data.bin").size(), "walk.anim.txt");
+  ZentTest::writeText(file("report.gltf"), report);
+  fs::copy_file(file("external data.bin"), file("walk.anim.txt"));
+  RunResult skeleton = runCompiler({"-pc", "-skel", file("scene.gltf"), file("gltf.skel")});
+  ASSERT_EQ(skeleton.exitCode, 0) << skeleton.out << skeleton.err;
+
+  const std::string buffer = file("external data.bin");
+  const std::vector<std::vector<std::string>> cases = {
+      {"-pc", "-skel", file("scene.gltf"), buffer},
+      {"-pc", "-skel", file("scene.glb"), buffer},
+      {"-pc", "-anim", file("scene.gltf"), file("gltf.skel"), buffer},
+      {"-pc", "-selfadditiveanim", file("scene.glb"), file("gltf.skel"), buffer},
+      {"-pc", "-additiveanim", file("scene.gltf"), file("walk.dae"), file("body.skel"), buffer},
+      {"-pc", "-skel", file("scene.gltf"), file("out.skel"), "-hashlog", buffer},
+      {"-pc", "-stats", "-anim", file("report.gltf"), file("gltf.skel"), file("walk.anim")},
+  };
+  for (const std::vector<std::string>& args : cases) {
+    SCOPED_TRACE(args[2] + " " + args[3]);
+    expectRefusedWithoutChange(args, "Failed: zentanimcompiler(30)", "is the same file as the input");
+  }
+}
+
 // Modes run in a fixed order, so a later mode may replace a file an earlier
 // one has finished reading: clips compiled against a skeleton, then the
 // skeleton recompiled, in one run.
