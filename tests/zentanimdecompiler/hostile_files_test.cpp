@@ -1,6 +1,6 @@
 // The decompiler given hostile or unlucky paths: a standard output that takes
-// nothing, inputs that are folders, devices or named pipes, and a skeleton
-// pipe that never ends after a wrong magic.
+// nothing, inputs that are folders, devices or named pipes, and a skeleton or
+// animation pipe that never ends after a wrong magic.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>

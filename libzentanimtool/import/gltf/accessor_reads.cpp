@@ -1,5 +1,6 @@
 #include "libzentanimtool/import/gltf/accessor_reads.h"
 
+#include <iterator>
 #include <string>
 
 #include "libzentanimtool/import/gltf/gltf_error.h"
@@ -28,15 +29,23 @@ const std::vector<float>& AccessorReads::values(int index, const AccessorRule& r
     const tinygltf::Accessor& accessor = model_.accessors[static_cast<size_t>(index)];
     const int components = tinygltf::GetNumComponentsInType(static_cast<uint32_t>(accessor.type));
     const uint64_t numbers = uint64_t{accessor.count} * static_cast<uint64_t>(components > 0 ? components : 0);
-    if (accessor.type == rule.type && numbers > left_) {
-      throw GltfError("accessors[" + std::to_string(index) + "]: its " + std::to_string(numbers) +
-                      " numbers are more than the " + std::to_string(left_) +
-                      " the document's accessors may still give (2^24 and four per byte of its buffers)");
-    }
+    if (accessor.type == rule.type) spend(numbers, "accessors[" + std::to_string(index) + "]: its");
   }
-  std::vector<float> values = readAccessor(model_, index, rule);
-  left_ -= values.size();
-  return read_.emplace(key, std::move(values)).first->second;
+  return read_.emplace(key, readAccessor(model_, index, rule)).first->second;
+}
+
+void AccessorReads::spend(uint64_t numbers, const std::string& what) {
+  if (numbers > left_) {
+    throw GltfError(what + " " + std::to_string(numbers) + " numbers are more than the " + std::to_string(left_) +
+                    " the document's accessors may still give (2^24 and four per byte of its buffers)");
+  }
+  left_ -= numbers;
+}
+
+void AccessorReads::release(int index) {
+  for (auto entry = read_.begin(); entry != read_.end();) {
+    entry = std::get<0>(entry->first) == index ? read_.erase(entry) : std::next(entry);
+  }
 }
 
 }  // namespace Zent::Gltf

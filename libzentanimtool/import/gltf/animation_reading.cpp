@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <tuple>
 #include <utility>
 
 #include "libzentanimtool/core/messages.h"
@@ -17,9 +18,10 @@ namespace {
 
 struct Sampler {
   int index = 0;
+  int input = 0, output = 0;  // accessors
   SamplerKind kind = SamplerKind::Linear;
   Scene::KeyTimes times;  // shared by the sampler's component curves
-  const std::vector<float>* output = nullptr;  // as stored: per key (in-tangent, value, out-tangent) for CUBICSPLINE
+  const std::vector<float>* values = nullptr;  // as stored: per key (in-tangent, value, out-tangent) for CUBICSPLINE
 };
 
 // Samplers of one clip usually share a single input accessor: its key times
@@ -27,14 +29,15 @@ struct Sampler {
 using KeyTimesByAccessor = std::map<int, Scene::KeyTimes>;
 
 // What one clip's channels share: the accessors read, the key times, and the
-// curves of each sampler (channels that use one sampler drive their values
-// with the same curves).
+// curves (channels whose samplers have the same accessors and interpolation
+// drive their values with the same curves).
 struct ClipReading {
   explicit ClipReading(const tinygltf::Model& model, const Import::AnimationScope& scope)
       : accessors(model), scope(scope) {}
   AccessorReads accessors;
   KeyTimesByAccessor keyTimes;
-  std::map<std::pair<int, size_t>, std::vector<const Scene::Curve*>> curves;  // by sampler and values per key
+  // By input and output accessor, interpolation and values per key.
+  std::map<std::tuple<int, int, SamplerKind, size_t>, std::vector<const Scene::Curve*>> curves;
   Import::AnimationScope scope;
 };
 
@@ -61,6 +64,8 @@ Sampler readSampler(const tinygltf::Animation& animation, int index, const std::
   std::string samplerWhere = "animations[0].samplers[" + std::to_string(index) + "]";
   Sampler sampler;
   sampler.index = index;
+  sampler.input = source.input;
+  sampler.output = source.output;
   if (source.interpolation == "LINEAR") {
     sampler.kind = SamplerKind::Linear;
   } else if (source.interpolation == "STEP") {
@@ -74,15 +79,13 @@ Sampler readSampler(const tinygltf::Animation& animation, int index, const std::
   return sampler;
 }
 
-void readOutput(const tinygltf::Animation& animation, const AccessorRule& rule, size_t valuesPerKey, Sampler& sampler,
-                ClipReading& reading) {
-  const tinygltf::AnimationSampler& source = animation.samplers[static_cast<size_t>(sampler.index)];
-  sampler.output = &reading.accessors.values(source.output, rule);
+void readOutput(const AccessorRule& rule, size_t valuesPerKey, Sampler& sampler, ClipReading& reading) {
+  sampler.values = &reading.accessors.values(sampler.output, rule);
   size_t perKey = valuesPerKey * (sampler.kind == SamplerKind::CubicSpline ? 3 : 1);
   size_t expected = sampler.times.size() * perKey;
-  if (sampler.output->size() != expected) {
+  if (sampler.values->size() != expected) {
     throw GltfError("animations[0].samplers[" + std::to_string(sampler.index) + "]: output accessors[" +
-                    std::to_string(source.output) + "] holds " + std::to_string(sampler.output->size()) +
+                    std::to_string(sampler.output) + "] holds " + std::to_string(sampler.values->size()) +
                     " numbers, expected " + std::to_string(expected) + " (" + std::to_string(sampler.times.size()) +
                     " keys of " + std::to_string(perKey) + ")");
   }
@@ -105,7 +108,7 @@ std::vector<size_t> keysForTime(const Scene::KeyTimes& times, float t) {
 // the given keys only, when there are any.
 std::unique_ptr<Scene::Curve> componentCurve(const Sampler& sampler, const Scene::KeyTimes& times,
                                              const std::vector<size_t>& keys, size_t valuesPerKey, size_t c) {
-  const std::vector<float>& output = *sampler.output;
+  const std::vector<float>& output = *sampler.values;
   const size_t count = keys.empty() ? sampler.times.size() : keys.size();
   std::vector<float> values(count), in, out;
   if (sampler.kind == SamplerKind::CubicSpline) {
@@ -126,11 +129,13 @@ std::unique_ptr<Scene::Curve> componentCurve(const Sampler& sampler, const Scene
   return makeCurve(times, std::move(values), sampler.kind, in, out);
 }
 
-// One curve per value the sampler drives, made once for all channels that
-// use the sampler.
+// One curve per value the sampler drives, made once for all channels whose
+// samplers read the same keys; their numbers count against what the
+// document's accessors may give, as those they are made from.
 const std::vector<const Scene::Curve*>& samplerCurves(const Sampler& sampler, size_t valuesPerKey,
                                                        ClipReading& reading, Scene::DocumentContent& content) {
-  std::vector<const Scene::Curve*>& curves = reading.curves[{sampler.index, valuesPerKey}];
+  std::vector<const Scene::Curve*>& curves =
+      reading.curves[{sampler.input, sampler.output, sampler.kind, valuesPerKey}];
   if (!curves.empty() || valuesPerKey == 0) return curves;
   std::vector<size_t> keys;
   Scene::KeyTimes times = sampler.times;
@@ -140,6 +145,8 @@ const std::vector<const Scene::Curve*>& samplerCurves(const Sampler& sampler, si
     for (size_t k : keys) kept.push_back(sampler.times[k]);
     times = Scene::KeyTimes(std::move(kept));
   }
+  reading.accessors.spend(uint64_t{times.size()} * valuesPerKey * (sampler.kind == SamplerKind::CubicSpline ? 3 : 1),
+                          "animations[0].samplers[" + std::to_string(sampler.index) + "]: its curves'");
   for (size_t c = 0; c < valuesPerKey; ++c) {
     content.curves.push_back(componentCurve(sampler, times, keys, valuesPerKey, c));
     curves.push_back(content.curves.back().get());
@@ -153,6 +160,34 @@ void animateTransform(Scene::Transform& transform, const Sampler& sampler, ClipR
   transform.animated = std::make_unique<Scene::AnimatedObject>(&transform.values, curves);
   if (transform.type == Scene::TransformType::Quaternion) transform.animated->interpolateAsQuaternion();
 }
+
+// Per channel, the accessors that no later channel's sampler reads.
+std::vector<std::vector<int>> accessorsLastUsedBy(const tinygltf::Animation& animation) {
+  std::map<int, size_t> last;
+  for (size_t ch = 0; ch < animation.channels.size(); ++ch) {
+    const int sampler = animation.channels[ch].sampler;
+    if (sampler < 0 || static_cast<size_t>(sampler) >= animation.samplers.size()) continue;
+    last[animation.samplers[static_cast<size_t>(sampler)].input] = ch;
+    last[animation.samplers[static_cast<size_t>(sampler)].output] = ch;
+  }
+  std::vector<std::vector<int>> readers(animation.channels.size());
+  for (const auto& [accessor, ch] : last) readers[ch].push_back(accessor);
+  return readers;
+}
+
+class ReleaseAfter {
+ public:
+  ReleaseAfter(AccessorReads& reads, const std::vector<int>& accessors) : reads_(reads), accessors_(accessors) {}
+  ~ReleaseAfter() {
+    for (int accessor : accessors_) reads_.release(accessor);
+  }
+  ReleaseAfter(const ReleaseAfter&) = delete;
+  ReleaseAfter& operator=(const ReleaseAfter&) = delete;
+
+ private:
+  AccessorReads& reads_;
+  const std::vector<int>& accessors_;
+};
 
 float staticWeight(const tinygltf::Model& model, const tinygltf::Node& node, size_t target) {
   const std::vector<double>& weights =
@@ -183,8 +218,12 @@ void readFirstAnimation(const tinygltf::Model& model, const std::string& path, G
   Scene::DocumentContent& content = scene.content;
   std::map<std::pair<int, std::string>, bool> taken;  // (node, path) already animated
   ClipReading reading(model, scope);
+  const std::vector<std::vector<int>> lastReaders = accessorsLastUsedBy(animation);
 
   for (size_t ch = 0; ch < animation.channels.size(); ++ch) {
+    // The values of accessors no later channel reads are let go once this
+    // one is done: the curves hold what they need.
+    const ReleaseAfter release(reading.accessors, lastReaders[ch]);
     const tinygltf::AnimationChannel& channel = animation.channels[ch];
     std::string where = "animations[0].channels[" + std::to_string(ch) + "]";
     const std::string& target = channel.target_path;
@@ -204,7 +243,7 @@ void readFirstAnimation(const tinygltf::Model& model, const std::string& path, G
       Scene::Transform& transform = *node->transforms[slot];
       bool rotation = slot == 1;
       Sampler sampler = readSampler(animation, channel.sampler, where, reading);
-      readOutput(animation, {rotation ? TINYGLTF_TYPE_VEC4 : TINYGLTF_TYPE_VEC3, rotation}, transform.values.size(),
+      readOutput({rotation ? TINYGLTF_TYPE_VEC4 : TINYGLTF_TYPE_VEC3, rotation}, transform.values.size(),
                  sampler, reading);
       animateTransform(transform, sampler, reading, content);
       continue;
@@ -221,7 +260,7 @@ void readFirstAnimation(const tinygltf::Model& model, const std::string& path, G
     if (animated) continue;
     size_t targets = controller.morphTargets.size();
     Sampler sampler = readSampler(animation, channel.sampler, where, reading);
-    readOutput(animation, {TINYGLTF_TYPE_SCALAR, true}, targets, sampler, reading);
+    readOutput({TINYGLTF_TYPE_SCALAR, true}, targets, sampler, reading);
     const std::vector<const Scene::Curve*>& curves = samplerCurves(sampler, targets, reading, content);
     for (size_t t = 0; t < targets; ++t) {
       const Scene::Curve* curve = curves[t];

@@ -163,7 +163,13 @@ std::string firstLine(const std::string& text) {
 std::string_view jsonText(std::span<const uint8_t> bytes) {
   if (bytes.size() >= 4 && readU32(bytes.data()) == GLB_MAGIC) {
     checkGlbLayout(bytes);
-    return {reinterpret_cast<const char*>(bytes.data() + 20), readU32(bytes.data() + 12)};
+    // The layout check covers the chunks within the header's length; a
+    // length too short for the JSON chunk leaves nothing to look at (the
+    // reader refuses such a file).
+    const uint64_t length = readU32(bytes.data() + 8);
+    const uint64_t chunk = readU32(bytes.data() + 12);
+    if (20 + chunk > length) return {};
+    return {reinterpret_cast<const char*>(bytes.data() + 20), static_cast<size_t>(chunk)};
   }
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }

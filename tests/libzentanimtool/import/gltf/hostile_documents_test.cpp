@@ -182,8 +182,11 @@ std::string animatedNodes(size_t nodes, const std::function<size_t(size_t)>& sam
 }
 
 // Twenty samplers over accessors without a buffer view, a million keys each:
-// 80 million numbers from 4 KB. Refused once the numbers read pass 2^24 (the
-// document has no buffer bytes), before they are allocated.
+// 80 million numbers from 4 KB, and as many again in curves. Refused once the
+// numbers read and put into curves pass 2^24 (the document has no buffer
+// bytes), before they are allocated: each sampler reads 2^20 times and
+// 3 x 2^20 values and makes curves of 3 x 2^20 values, so after two samplers
+// and the times of the third 2^20 are left for its values.
 TEST(HostileAccessors, NumbersWithoutABufferViewAreBoundedForTheDocument) {
   std::string samplers, accessors;
   for (size_t s = 0; s < 20; ++s) {
@@ -197,21 +200,23 @@ TEST(HostileAccessors, NumbersWithoutABufferViewAreBoundedForTheDocument) {
   ASSERT_LT(text.size(), 8192u);
   Document loaded;
   EXPECT_FALSE(load(text, loaded));
-  // Samplers 0 to 3 take 4 x 4 x 2^20 numbers, all 2^24 there are.
-  EXPECT_NE(loaded.lastError().find("accessors[8]: its 1048576 numbers are more than the 0 the document's accessors "
-                                    "may still give (2^24 and four per byte of its buffers)"),
+  EXPECT_NE(loaded.lastError().find("accessors[5]: its 3145728 numbers are more than the 1048576 the document's "
+                                    "accessors may still give (2^24 and four per byte of its buffers)"),
             std::string::npos)
       << loaded.lastError();
 }
 
-// One sampler of a million keys driving a hundred nodes: its accessors are
-// read once and its curves made once, shared by every channel.
-TEST(HostileAccessors, ChannelsOfOneSamplerShareItsAccessorsAndCurves) {
+// A hundred channels of a million keys each, over one sampler or over
+// samplers of the same accessors: the accessors are read once and the curves
+// made once, shared by every channel.
+TEST(HostileAccessors, ChannelsOverTheSameAccessorsShareThemAndTheirCurves) {
   const std::string accessors =
       "{\"componentType\":5126,\"count\":1048576,\"type\":\"SCALAR\"},"
       "{\"componentType\":5126,\"count\":1048576,\"type\":\"VEC3\"}";
-  const std::string text =
-      animatedNodes(100, [](size_t) { return size_t{0}; }, "{\"input\":0,\"output\":1}", accessors, "");
+  std::string samplers;
+  for (size_t s = 0; s < 50; ++s) samplers += std::string(s ? "," : "") + "{\"input\":0,\"output\":1}";
+  // Channels 0 to 49 on samplers 0 to 49, the others on sampler 0.
+  const std::string text = animatedNodes(100, [](size_t n) { return n < 50 ? n : size_t{0}; }, samplers, accessors, "");
   Document loaded;
   ASSERT_TRUE(load(text, loaded)) << loaded.lastError();
   const Zent::Scene::AnimatedObject* first = GltfTest::nodeNamed(loaded, "j0").transforms.at(0)->animated.get();
