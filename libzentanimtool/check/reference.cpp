@@ -87,11 +87,12 @@ std::vector<std::string> userChannelNames(const Scene::Document& document, const
 
 }  // namespace
 
-Reference loadReference(const std::string& sourcePath, const std::string& basePath, const Tools::Skeleton& bind) {
+Reference loadReference(const std::string& sourcePath, const std::string& basePath, const Tools::Skeleton& bind,
+                        const std::string& sourceAnimation, const std::string& baseAnimation) {
   Reference reference;
   {
     Scene::Document document;
-    if (!Import::loadSceneDocument(sourcePath, document)) {
+    if (!Import::loadSceneDocument(sourcePath, document, sourceAnimation)) {
       Tools::reasonMessage("%s\n", document.lastError().c_str());
       Tools::errorMessage("Failed to load source animation file: %s\n", sourcePath.c_str());
       Tools::raiseError(ERROR_SOURCE_FILE);
@@ -100,11 +101,12 @@ Reference loadReference(const std::string& sourcePath, const std::string& basePa
     requireJointsInSkeleton(extracted, bind, sourcePath);
     reference.jointNames = jointNames(extracted, bind);
     reference.userChannelNames = userChannelNames(document, bind);
+    reference.upAxis = document.upAxis();
     reference.source = std::move(extracted.animation);
   }
   if (!basePath.empty()) {
     Scene::Document document;
-    if (!Import::loadSceneDocument(basePath, document)) {
+    if (!Import::loadSceneDocument(basePath, document, baseAnimation)) {
       Tools::reasonMessage("%s\n", document.lastError().c_str());
       Tools::errorMessage("Failed to load base animation file: %s\n", basePath.c_str());
       Tools::raiseError(ERROR_BASE_FILE);

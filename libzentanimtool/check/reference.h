@@ -9,6 +9,7 @@
 
 #include "libzentanimtool/core/animation.h"
 #include "libzentanimtool/core/skeleton.h"
+#include "libzentanimtool/scene/document.h"
 
 namespace Zent::Check {
 
@@ -17,10 +18,13 @@ struct Reference {
   std::optional<Tools::Animation> base;        // with -base
   std::vector<std::string> jointNames;         // per bind-skeleton joint
   std::vector<std::string> userChannelNames;   // per bind-skeleton user channel
+  Scene::UpAxis upAxis = Scene::UpAxis::Y;     // of the source document
 };
 
-// Loads the source (and base) document and extracts it against the bind
-// skeleton. Every joint of the source must be in the skeleton.
-Reference loadReference(const std::string& sourcePath, const std::string& basePath, const Tools::Skeleton& bind);
+// Loads the source (and base) document, with the clip each names (empty: the
+// document's default clip), and extracts it against the bind skeleton. Every
+// joint of the source must be in the skeleton.
+Reference loadReference(const std::string& sourcePath, const std::string& basePath, const Tools::Skeleton& bind,
+                        const std::string& sourceAnimation = "", const std::string& baseAnimation = "");
 
 }  // namespace Zent::Check

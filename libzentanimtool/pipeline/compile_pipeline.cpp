@@ -60,7 +60,7 @@ Tools::Animation extractDocumentAnimation(const Source& source, const char* fail
                                           Tools::HashList& hashes,
                                           const Extract::SamplingLimits& limits = Extract::SamplingLimits{}) {
   Scene::Document document;
-  if (!loadDocument(document, source)) documentFailure(document, failureLine, source, identifier);
+  if (!loadDocument(document, withClip(source, settings))) documentFailure(document, failureLine, source, identifier);
   Extract::ExtractionSettings extraction = animationExtractionSettings(settings);
   extraction.limits = limits;
   const Tools::Skeleton scene = Extract::extractSkeletonFromDocument(document, extraction, hashes).skeleton;
@@ -117,9 +117,14 @@ Extract::ExtractionSettings animationExtractionSettings(const CompileSettings& s
   return extraction;
 }
 
+Source withClip(const Source& source, const CompileSettings& settings) {
+  return source.animation.empty() ? source.withAnimation(settings.animation) : source;
+}
+
 bool loadDocument(Scene::Document& document, const Source& source, const Import::AnimationScope& scope) {
-  if (source.inMemory) return Import::loadSceneDocument(source.data, source.size, source.name, document, scope);
-  return Import::loadSceneDocument(source.name, document, scope);
+  if (source.inMemory)
+    return Import::loadSceneDocument(source.data, source.size, source.name, document, source.animation, scope);
+  return Import::loadSceneDocument(source.name, document, source.animation, scope);
 }
 
 Extract::ExtractedSkeleton extractSkeleton(const Source& source, const Extract::ExtractionSettings& settings,
@@ -134,7 +139,8 @@ Extract::ExtractedSkeleton extractSkeleton(const Source& source, const Extract::
 
 std::vector<uint8_t> compileSkeletonBytes(const Source& document, const CompileSettings& settings,
                                           Tools::HashList& hashes) {
-  Extract::ExtractedSkeleton extracted = extractSkeleton(document, skeletonExtractionSettings(settings), hashes);
+  Extract::ExtractedSkeleton extracted =
+      extractSkeleton(withClip(document, settings), skeletonExtractionSettings(settings), hashes);
   Tools::Skeleton& skeleton = extracted.skeleton;
   const std::vector<std::string>& names = extracted.jointNames;
   Tools::checkBasePoses(skeleton, names);

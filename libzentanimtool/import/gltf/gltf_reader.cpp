@@ -1,14 +1,16 @@
 #include "libzentanimtool/import/gltf/gltf_reader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "libzentanimtool/core/file_io.h"
 #include "libzentanimtool/core/file_system.h"
-
+#include "libzentanimtool/core/messages.h"
 #include "libzentanimtool/import/gltf/animation_reading.h"
-#include "libzentanimtool/import/gltf/json_outline.h"
 #include "libzentanimtool/import/gltf/model_loading.h"
 #include "libzentanimtool/import/gltf/scene_building.h"
 
@@ -18,25 +20,42 @@ bool looksLikeGltf(std::span<const uint8_t> bytes) { return isGltfContent(bytes.
 
 namespace {
 
+// Names that joints got because they had none: one line.
+void reportGeneratedNames(const GltfScene& scene, const std::string& path) {
+  if (scene.generatedNames.empty()) return;
+  constexpr size_t MAX_LISTED = 8;
+  std::vector<std::pair<size_t, std::string>> named = scene.generatedNames;
+  std::sort(named.begin(), named.end());
+  std::string list;
+  for (size_t i = 0; i < named.size() && i < MAX_LISTED; ++i) {
+    const auto& [node, name] = named[i];
+    list += (i ? ", nodes[" : "nodes[") + std::to_string(node) + "] '" + name + "'";
+  }
+  if (scene.generatedNames.size() > MAX_LISTED) list += ", ...";
+  Tools::errorMessage("Warning: %s: joints without a name are named after their node (%zu): %s\n", path.c_str(),
+                      scene.generatedNames.size(), list.c_str());
+}
+
 Scene::DocumentContent contentOf(const tinygltf::Model& model, const std::string& path,
-                                 const Import::AnimationScope& scope) {
+                                 const std::string& animation, const Import::AnimationScope& scope) {
   GltfScene scene = buildScene(model);
-  readFirstAnimation(model, path, scene, scope);
+  reportGeneratedNames(scene, path);
+  readAnimations(model, path, animation, scene, scope);
   return std::move(scene.content);
 }
 
 }  // namespace
 
 Scene::DocumentContent readGltfDocument(const std::string& path, std::span<const uint8_t> bytes,
-                                        const Import::AnimationScope& scope) {
-  return contentOf(loadModel(path, bytes), path, scope);
+                                        const std::string& animation, const Import::AnimationScope& scope) {
+  return contentOf(loadModel(path, bytes), path, animation, scope);
 }
 
 Scene::DocumentContent readGltfDocument(const std::string& path, std::vector<uint8_t>&& bytes,
-                                        const Import::AnimationScope& scope) {
+                                        const std::string& animation, const Import::AnimationScope& scope) {
   const tinygltf::Model model = loadModel(path, bytes);
   std::vector<uint8_t>().swap(bytes);  // the model holds its own copy of the buffers
-  return contentOf(model, path, scope);
+  return contentOf(model, path, animation, scope);
 }
 
 std::vector<std::string> bufferFilesOf(const std::string& path) {
@@ -52,12 +71,12 @@ std::vector<std::string> bufferFilesOf(const std::string& path) {
     if (!size || length > *size) return {};
     std::string text(length, '\0');
     text.resize(std::fread(text.data(), 1, text.size(), in.get()));
-    return bufferFiles(path, outlineJson(text));
+    return bufferFiles(path, outlineOf(text));
   }
   std::string reason;
   const std::optional<std::vector<uint8_t>> text = Tools::readWholeFileOrReason(path, reason);
   if (!text) return {};
-  return bufferFiles(path, outlineJson({reinterpret_cast<const char*>(text->data()), text->size()}));
+  return bufferFiles(path, outlineOf({reinterpret_cast<const char*>(text->data()), text->size()}));
 }
 
 }  // namespace Zent::Gltf

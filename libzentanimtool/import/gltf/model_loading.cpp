@@ -15,8 +15,8 @@
 
 #include "libzentanimtool/core/file_io.h"
 #include "libzentanimtool/core/file_system.h"
+#include "libzentanimtool/import/gltf/document_preparation.h"
 #include "libzentanimtool/import/gltf/gltf_error.h"
-#include "libzentanimtool/import/gltf/json_outline.h"
 
 namespace Zent::Gltf {
 namespace {
@@ -60,6 +60,27 @@ void checkGlbLayout(std::span<const uint8_t> bytes) {
     if (chunk == 1 && type == CHUNK_BIN && chunkLength % 4 != 0) throw GltfError(where + ": the BIN chunk length is not a multiple of 4");
     offset += 8 + chunkLength;
   }
+}
+
+// The GLB with its JSON chunk replaced by `json` (padded with blanks to a
+// multiple of 4); the chunks after it are copied as they are.
+std::vector<uint8_t> withJsonChunk(std::span<const uint8_t> glb, const std::string& json) {
+  const uint32_t oldLength = readU32(glb.data() + 12);
+  const uint32_t length = readU32(glb.data() + 8);
+  std::vector<uint8_t> padded(json.begin(), json.end());
+  padded.resize((padded.size() + 3) / 4 * 4, ' ');
+  std::vector<uint8_t> out(glb.begin(), glb.begin() + 12);
+  auto put = [&out](uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  put(static_cast<uint32_t>(padded.size()));
+  put(CHUNK_JSON);
+  out.insert(out.end(), padded.begin(), padded.end());
+  out.insert(out.end(), glb.begin() + 20 + oldLength, glb.begin() + length);
+  const uint64_t total = out.size();
+  if (total > 0xFFFFFFFFu) throw GltfError("GLB header: files of 4 GiB or more are not read");
+  for (int i = 0; i < 4; ++i) out[8 + i] = static_cast<uint8_t>(total >> (8 * i));
+  return out;
 }
 
 // The JSON parser and the reader's conversion of extras and extensions go one
@@ -186,21 +207,23 @@ bool isGltfContent(const uint8_t* data, size_t size) {
   return false;
 }
 
-JsonOutline outlineDocument(std::span<const uint8_t> bytes) {
-  const JsonOutline outline = outlineJson(jsonText(bytes));
-  if (outline.depth > MAX_JSON_DEPTH) {
+DocumentOutline outlineDocument(std::span<const uint8_t> bytes) {
+  DocumentOutline outline = outlineOf(jsonText(bytes));
+  // JSON that is not valid is refused by tinygltf's parser, which does not
+  // recurse; only what it parses is converted recursively.
+  if (outline.parsed && outline.depth > MAX_JSON_DEPTH) {
     throw GltfError("JSON: arrays and objects nest " + std::to_string(outline.depth) + " levels deep, more than the " +
                     std::to_string(MAX_JSON_DEPTH) + " read");
   }
   return outline;
 }
 
-std::vector<std::string> bufferFiles(const std::string& path, const JsonOutline& outline) {
+std::vector<std::string> bufferFiles(const std::string& path, const DocumentOutline& outline) {
   const std::filesystem::path folder = std::filesystem::path(path).parent_path();
   std::vector<std::string> files;
-  for (const BufferEntry& buffer : outline.buffers) {
-    if (!buffer.uri || tinygltf::IsDataURI(*buffer.uri)) continue;
-    const std::string uri = tinygltf::dlib::urldecode(*buffer.uri);
+  for (const std::optional<std::string>& buffer : outline.bufferUri) {
+    if (!buffer || tinygltf::IsDataURI(*buffer)) continue;
+    const std::string uri = tinygltf::dlib::urldecode(*buffer);
     if (refusalOf(uri).empty()) files.push_back(folder.empty() ? uri : (folder / uri).string());
   }
   return files;
@@ -213,15 +236,17 @@ tinygltf::Model loadModel(const std::string& path, std::span<const uint8_t> byte
     throw GltfError(binary ? "GLB header: files of 4 GiB or more are not read"
                            : "JSON: documents of 4 GiB or more are not read");
   }
-  // Before anything is parsed: how deep the JSON nests, and how long each
-  // buffer file is said to be.
-  const JsonOutline outline = outlineDocument(bytes);
+  // Before anything is parsed into a tree: how deep the JSON nests, and how
+  // long each buffer file is said to be.
+  const DocumentOutline outline = outlineDocument(bytes);
   BufferFiles files;
   files.folder = std::filesystem::path(path).parent_path();
   if (files.folder.empty()) files.folder = ".";
-  for (const BufferEntry& buffer : outline.buffers)
-    if (buffer.uri && buffer.byteLength && !tinygltf::IsDataURI(*buffer.uri))
-      files.byteLengths.emplace(tinygltf::dlib::urldecode(*buffer.uri), *buffer.byteLength);
+  for (size_t b = 0; b < outline.bufferUri.size() && b < outline.bufferByteLength.size(); ++b) {
+    const std::optional<std::string>& uri = outline.bufferUri[b];
+    if (uri && outline.bufferByteLength[b] && !tinygltf::IsDataURI(*uri))
+      files.byteLengths.emplace(tinygltf::dlib::urldecode(*uri), *outline.bufferByteLength[b]);
+  }
 
   tinygltf::TinyGLTF loader;
   loader.SetImageLoader(ignoreImage, nullptr);
@@ -231,10 +256,19 @@ tinygltf::Model loadModel(const std::string& path, std::span<const uint8_t> byte
   std::string error;
   std::string warning;
   bool loaded = false;
+  std::vector<uint8_t> rewritten;  // the document as tinygltf reads it, when it differs
+  std::optional<std::string> json;
   if (binary) {
+    json = prepareJson(jsonText(bytes), outline, true);
+    if (json) {
+      rewritten = withJsonChunk(bytes, *json);
+      bytes = rewritten;
+    }
     loaded = loader.LoadBinaryFromMemory(&model, &error, &warning, bytes.data(), static_cast<unsigned int>(bytes.size()),
                                          BASE_MARKER, tinygltf::NO_REQUIRE);
   } else {
+    json = prepareJson(jsonText(bytes), outline, false);
+    if (json) bytes = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(json->data()), json->size());
     loaded = loader.LoadASCIIFromString(&model, &error, &warning, reinterpret_cast<const char*>(bytes.data()),
                                         static_cast<unsigned int>(bytes.size()), BASE_MARKER, tinygltf::NO_REQUIRE);
   }

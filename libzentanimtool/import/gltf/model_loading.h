@@ -10,7 +10,7 @@
 
 #include <tiny_gltf.h>
 
-#include "libzentanimtool/import/gltf/json_outline.h"
+#include "libzentanimtool/import/gltf/document_outline.h"
 
 namespace Zent::Gltf {
 
@@ -25,9 +25,9 @@ tinygltf::Model loadModel(const std::string& path, std::span<const uint8_t> byte
 // The outline of a document's JSON (of a GLB file's JSON chunk): throws
 // GltfError for a GLB layout that is wrong and for JSON that nests deeper than
 // the reader goes.
-JsonOutline outlineDocument(std::span<const uint8_t> bytes);
+DocumentOutline outlineDocument(std::span<const uint8_t> bytes);
 // The files the buffers of an outline name for the document at `path`, as
 // the reader opens them; data: URIs and refused URIs left out.
-std::vector<std::string> bufferFiles(const std::string& path, const JsonOutline& outline);
+std::vector<std::string> bufferFiles(const std::string& path, const DocumentOutline& outline);
 
 }  // namespace Zent::Gltf

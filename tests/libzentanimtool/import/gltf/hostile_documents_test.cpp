@@ -30,7 +30,7 @@ using Zent::Scene::Document;
 std::string document(const std::string& body) { return "{\"asset\":{\"version\":\"2.0\"}," + body + "}"; }
 
 bool load(const std::string& text, Document& loaded, const Zent::Import::AnimationScope& scope = {}) {
-  return Zent::Import::loadSceneDocument(text.data(), text.size(), "hostile.gltf", loaded, scope);
+  return Zent::Import::loadSceneDocument(text.data(), text.size(), "hostile.gltf", loaded, "", scope);
 }
 
 // Runs work on a thread of its own with a stack of `bytes` (a sanitizer
