@@ -158,7 +158,7 @@ ComparedSample comparedSample(float time, uint32_t frame, const Pose& expected, 
 uint32_t frameOf(const Sampling::Clip& clip, float time) {
   if (clip.numFrames == 0 || !(clip.samplePeriod > 0.0f) || !(time > 0.0f)) return 0;
   const double position = std::floor(static_cast<double>(time) / clip.samplePeriod + 0.5);
-  return position >= clip.numFrames - 1 ? clip.numFrames - 1 : static_cast<uint32_t>(position);
+  return position < clip.numFrames - 1 ? static_cast<uint32_t>(position) : clip.numFrames - 1;
 }
 
 }  // namespace

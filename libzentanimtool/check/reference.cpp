@@ -20,10 +20,12 @@ struct Extracted {
   Extract::ExtractedSkeleton scene;
 };
 
-Extracted extract(Scene::Document& document, const Tools::Skeleton& bind) {
+// heldKeyBytes: the keys of the source, held while its base is sampled.
+Extracted extract(Scene::Document& document, const Tools::Skeleton& bind, uint64_t heldKeyBytes = 0) {
   Extracted result;
   Tools::HashList hashes;  // names are checked against each other as in a compile
-  const Extract::ExtractionSettings settings;
+  Extract::ExtractionSettings settings;
+  settings.limits.heldKeyBytes = heldKeyBytes;
   result.scene = Extract::extractSkeletonFromDocument(document, settings, hashes);
   result.animation = Extract::extractAnimation(document, bind, result.scene.skeleton, settings, hashes);
   return result;
@@ -109,7 +111,7 @@ Reference loadReference(const std::string& sourcePath, const std::string& basePa
       Tools::errorMessage("Failed to load base animation file: %s\n", basePath.c_str());
       Tools::raiseError(ERROR_BASE_FILE);
     }
-    Extracted extracted = extract(document, bind);
+    Extracted extracted = extract(document, bind, Extract::keyBytes(reference.source));
     requireJointsInSkeleton(extracted, bind, basePath);
     reference.base = std::move(extracted.animation);
   }
