@@ -11,7 +11,9 @@
 #include "libzentanimtool/core/messages.h"
 #include "libzentanimtool/core/option_parser.h"
 #include "libzentanimtool/core/program_start.h"
+#include "libzentanimtool/core/standard_streams.h"
 #include "libzentanimtool/core/temporary_files.h"
+#include "libzentanimtool/import/load_scene.h"
 #include "libzentanimtool/check/check_errors.h"
 #include "libzentanimtool/check/check_settings.h"
 #include "libzentanimtool/core/output_conflicts.h"
@@ -28,9 +30,12 @@ void printUsage(const std::string& program) {
   printLine("Usage: ");
   printLine("\t" + program +
             " -skel <binaryskelfile> -anim <binaryanimfile> -source <colladaanimfile> [-base <colladabaseanimfile>]"
-            " [-shell <distance>] [-json <file>] [-svg <file>] [-html <file>] [-maxerror <distance>]");
+            " [-animation <clip>] [-baseanimation <clip>] [-shell <distance>] [-json <file>] [-svg <file>]"
+            " [-html <file>] [-maxerror <distance>]");
   static const char* const options[][2] = {
       {"-base <file>", "The animation is additive (-additiveanim) on this document's animation"},
+      {"-animation <clip>", "The source's clip by name or index, as it was compiled (default: the document's)"},
+      {"-baseanimation <clip>", "The base's clip by name or index"},
       {"-shell <distance>", "Distance of the measured points from each joint (default 1)"},
       {"-json <file>", "Write the report as JSON"},
       {"-svg <file>", "Write the error over time as an SVG picture"},
@@ -56,7 +61,8 @@ bool parseNumber(const std::string& text, double& value) {
 int run(int argc, char** argv) {
   const std::string program = argc > 0 ? argv[0] : "zentanimcheck";
   Zent::Tools::OptionParser options;
-  for (const char* word : {"skel", "anim", "source", "base", "shell", "json", "svg", "html", "maxerror"})
+  for (const char* word :
+       {"skel", "anim", "source", "base", "animation", "baseanimation", "shell", "json", "svg", "html", "maxerror"})
     options.addOption(word, 1);
   if (argc <= 1) {
     printUsage(program);
@@ -79,6 +85,8 @@ int run(int argc, char** argv) {
   settings.animationPath = options.getValue("anim");
   settings.sourcePath = options.getValue("source");
   settings.basePath = options.getValue("base");
+  settings.sourceAnimation = options.getValue("animation");
+  settings.baseAnimation = options.getValue("baseanimation");
   settings.jsonPath = options.getValue("json");
   settings.svgPath = options.getValue("svg");
   settings.htmlPath = options.getValue("html");
@@ -97,8 +105,12 @@ int run(int argc, char** argv) {
   // The reports must not replace an input of the check or each other.
   Zent::Tools::RunFiles files;
   Zent::Tools::StepFiles& check = files.steps.emplace_back();
-  check.inputs = {settings.skeletonPath, settings.animationPath, settings.sourcePath};
-  if (!settings.basePath.empty()) check.inputs.push_back(settings.basePath);
+  check.inputs = {settings.skeletonPath, settings.animationPath};
+  // The documents, with the buffer files of a glTF document.
+  for (const std::string& document : {settings.sourcePath, settings.basePath}) {
+    if (document.empty()) continue;
+    for (std::string& file : Zent::Import::documentFiles(document)) check.inputs.push_back(std::move(file));
+  }
   for (const std::string& report : {settings.jsonPath, settings.svgPath, settings.htmlPath})
     if (!report.empty()) check.outputs.push_back(report);
   Zent::Tools::refuseConflictingOutputs(files, Zent::Check::ERROR_SAME_FILE);
@@ -109,6 +121,9 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   argv = Zent::Tools::startProgram(argc, argv);
+  // Before any file is opened: a closed standard stream must not lend its
+  // number to one.
+  Zent::Tools::reserveStandardStreams();
   Zent::Tools::removeTemporaryFilesOnSignals();
   int exitCode = 1;
   try {

@@ -20,10 +20,12 @@ struct Extracted {
   Extract::ExtractedSkeleton scene;
 };
 
-Extracted extract(Scene::Document& document, const Tools::Skeleton& bind) {
+// heldKeyBytes: the keys of the source, held while its base is sampled.
+Extracted extract(Scene::Document& document, const Tools::Skeleton& bind, uint64_t heldKeyBytes = 0) {
   Extracted result;
   Tools::HashList hashes;  // names are checked against each other as in a compile
-  const Extract::ExtractionSettings settings;
+  Extract::ExtractionSettings settings;
+  settings.limits.heldKeyBytes = heldKeyBytes;
   result.scene = Extract::extractSkeletonFromDocument(document, settings, hashes);
   result.animation = Extract::extractAnimation(document, bind, result.scene.skeleton, settings, hashes);
   return result;
@@ -85,11 +87,12 @@ std::vector<std::string> userChannelNames(const Scene::Document& document, const
 
 }  // namespace
 
-Reference loadReference(const std::string& sourcePath, const std::string& basePath, const Tools::Skeleton& bind) {
+Reference loadReference(const std::string& sourcePath, const std::string& basePath, const Tools::Skeleton& bind,
+                        const std::string& sourceAnimation, const std::string& baseAnimation) {
   Reference reference;
   {
     Scene::Document document;
-    if (!Import::loadSceneDocument(sourcePath, document)) {
+    if (!Import::loadSceneDocument(sourcePath, document, sourceAnimation)) {
       Tools::reasonMessage("%s\n", document.lastError().c_str());
       Tools::errorMessage("Failed to load source animation file: %s\n", sourcePath.c_str());
       Tools::raiseError(ERROR_SOURCE_FILE);
@@ -103,12 +106,12 @@ Reference loadReference(const std::string& sourcePath, const std::string& basePa
   }
   if (!basePath.empty()) {
     Scene::Document document;
-    if (!Import::loadSceneDocument(basePath, document)) {
+    if (!Import::loadSceneDocument(basePath, document, baseAnimation)) {
       Tools::reasonMessage("%s\n", document.lastError().c_str());
       Tools::errorMessage("Failed to load base animation file: %s\n", basePath.c_str());
       Tools::raiseError(ERROR_BASE_FILE);
     }
-    Extracted extracted = extract(document, bind);
+    Extracted extracted = extract(document, bind, Extract::keyBytes(reference.source));
     requireJointsInSkeleton(extracted, bind, basePath);
     reference.base = std::move(extracted.animation);
   }

@@ -21,8 +21,10 @@ struct Reference {
   Scene::UpAxis upAxis = Scene::UpAxis::Y;     // of the source document
 };
 
-// Loads the source (and base) document and extracts it against the bind
-// skeleton. Every joint of the source must be in the skeleton.
-Reference loadReference(const std::string& sourcePath, const std::string& basePath, const Tools::Skeleton& bind);
+// Loads the source (and base) document, with the clip each names (empty: the
+// document's default clip), and extracts it against the bind skeleton. Every
+// joint of the source must be in the skeleton.
+Reference loadReference(const std::string& sourcePath, const std::string& basePath, const Tools::Skeleton& bind,
+                        const std::string& sourceAnimation = "", const std::string& baseAnimation = "");
 
 }  // namespace Zent::Check

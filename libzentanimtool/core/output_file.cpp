@@ -8,6 +8,7 @@
 #include "libzentanimtool/core/file_io.h"
 #include "libzentanimtool/core/messages.h"
 #include "libzentanimtool/core/path_text.h"
+#include "libzentanimtool/core/standard_streams.h"
 
 namespace Zent::Tools {
 namespace {
@@ -98,8 +99,9 @@ void OutputFile::finish() {
 
 void OutputFile::publish() {
   if (writesThrough(destination_)) {
+    reserveStandardStreams();
     errno = 0;
-    FileHandle stream(openFile(destination_.target, "wb"));
+    FileHandle stream(keepAboveStandardStreams(openFile(destination_.target, "wb"), "wb"));
     if (!stream) fileError(path_, lastSystemError("the file cannot be opened"));
     bool ok = streamData_.empty() || std::fwrite(streamData_.data(), 1, streamData_.size(), stream.get()) ==
                                          streamData_.size();

@@ -1,10 +1,14 @@
 #include "libzentanimtool/extract/animation_extraction.h"
 
+#include <algorithm>
 #include <map>
+#include <optional>
 #include <unordered_map>
 
 #include "libzentanimtool/core/errors.h"
 #include "libzentanimtool/core/messages.h"
+#include "libzentanimtool/extract/followed_curves.h"
+#include "libzentanimtool/extract/held_keys.h"
 #include "libzentanimtool/extract/relative_rotation.h"
 #include "libzentanimtool/extract/sample_times.h"
 #include "libzentanimtool/extract/skeleton_extraction.h"
@@ -97,14 +101,27 @@ void setLocomotionDelta(Tools::Animation& animation, const Tools::JointAnimation
   animation.hasLocomotionDelta = true;
 }
 
-void checkSampledKeysFit(uint64_t foundJoints, uint64_t foundUserChannels, uint64_t sampleTimes, uint64_t limit) {
+void checkSampledKeysFit(uint64_t foundJoints, uint64_t foundUserChannels, uint64_t sampleTimes,
+                         const SamplingLimits& limits) {
   const uint64_t bytes = sampledKeysBytes(foundJoints, foundUserChannels, sampleTimes);
-  if (bytes <= limit) return;
-  Tools::errorMessage("Error: %llu joints and %llu user channels sampled at %llu times need %llu MiB of keys, "
-                      "more than the %llu MiB an animation may take\n",
-                      static_cast<unsigned long long>(foundJoints), static_cast<unsigned long long>(foundUserChannels),
-                      static_cast<unsigned long long>(sampleTimes), static_cast<unsigned long long>(bytes >> 20),
-                      static_cast<unsigned long long>(limit >> 20));
+  // Far below 2^64: bytes is, and copies and held keys are a few clips.
+  const uint64_t held = limits.heldKeyBytes + limits.copies * bytes;
+  if (held <= limits.keyBytes) return;
+  if (limits.copies == 1 && limits.heldKeyBytes == 0) {
+    Tools::errorMessage("Error: %llu joints and %llu user channels sampled at %llu times need %llu MiB of keys, "
+                        "more than the %llu MiB an animation may take\n",
+                        static_cast<unsigned long long>(foundJoints), static_cast<unsigned long long>(foundUserChannels),
+                        static_cast<unsigned long long>(sampleTimes), static_cast<unsigned long long>(bytes >> 20),
+                        static_cast<unsigned long long>(limits.keyBytes >> 20));
+  } else {
+    // An additive mode holds the base, the animation and their difference.
+    Tools::errorMessage("Error: %llu joints and %llu user channels sampled at %llu times need %llu MiB of keys, %llu "
+                        "MiB with the keys held with them, more than the %llu MiB an animation may take\n",
+                        static_cast<unsigned long long>(foundJoints), static_cast<unsigned long long>(foundUserChannels),
+                        static_cast<unsigned long long>(sampleTimes), static_cast<unsigned long long>(bytes >> 20),
+                        static_cast<unsigned long long>(held >> 20),
+                        static_cast<unsigned long long>(limits.keyBytes >> 20));
+  }
   Tools::raiseError("animation(390)");
 }
 
@@ -119,7 +136,24 @@ void checkMatrixProductsFit(uint64_t productsPerTime, uint64_t sampleTimes, uint
   Tools::raiseError("animation(391)");
 }
 
+// The most sample times the limits allow (for the grid of followed curves).
+uint64_t maxSampleTimes(uint64_t foundJoints, uint64_t foundUserChannels, uint64_t productsPerTime,
+                        const SamplingLimits& limits) {
+  const uint64_t perTime = sampledKeysBytes(foundJoints, foundUserChannels, 1);
+  uint64_t most = perTime == 0 ? UINT64_MAX : limits.keyBytes / perTime;
+  if (productsPerTime > 0) most = std::min(most, limits.matrixProducts / productsPerTime);
+  return most;
+}
+
 }  // namespace
+
+uint64_t keyBytes(const Tools::Animation& animation) {
+  uint64_t keys = 0;
+  for (const Tools::JointAnimation& joint : animation.jointAnimations)
+    keys += joint.rotationKeys.size() + joint.translationKeys.size() + joint.scaleKeys.size();
+  for (const Tools::UserChannelAnimation& channel : animation.userChannelAnimations) keys += channel.keys.size();
+  return keys * sizeof(AnimationKey);
+}
 
 uint64_t sampledKeysBytes(uint64_t foundJoints, uint64_t foundUserChannels, uint64_t sampleTimes) {
   // Rotation, translation and scale lists per joint; joint and channel
@@ -184,15 +218,23 @@ Tools::Animation extractAnimation(Scene::Document& document, const Tools::Skelet
     }
   }
 
+  if (const std::optional<Scene::TimeSpan>& span = document.sampleSpan()) times = timesWithin(times, span->start, span->end);
+
   // The grid and the frame count come first so that a clip too long for the
   // runtime is rejected before any track is sampled.
   Tools::Animation animation;
   animation.startTime = 0.0f;
   animation.samplePeriod = samplePeriod(times);
+  if (std::optional<FollowedGrid> grid =
+          followCurvesBetweenKeys(animatedObjects, times, animation.samplePeriod,
+                                  maxSampleTimes(foundJoints, foundUserChannels, productsPerTime, settings.limits))) {
+    times = std::move(grid->times);
+    animation.samplePeriod = grid->samplePeriod;
+  }
   float firstTime = times.empty() ? 0.0f : times.front();
   animation.endTime = times.empty() ? 0.0f : times.back() - firstTime;
   animation.numFrames = frameCount(animation.endTime, animation.samplePeriod);
-  checkSampledKeysFit(foundJoints, foundUserChannels, times.size(), settings.limits.keyBytes);
+  checkSampledKeysFit(foundJoints, foundUserChannels, times.size(), settings.limits);
   checkMatrixProductsFit(productsPerTime, times.size(), settings.limits.matrixProducts);
 
   if (verbose) Tools::outputMessage(" Animated Joints\n");
@@ -220,6 +262,7 @@ Tools::Animation extractAnimation(Scene::Document& document, const Tools::Skelet
         track.translationKeys.push_back(makeKey(time, pose.translation));
         track.scaleKeys.push_back(makeKey(time, pose.scale));
       }
+      markHeldKeys(node, times, track);
       for (const AnimatedObject* object : objects) curveUses.sampled(*object, document);
     }
     if (verbose) Tools::outputMessage("  %u\t%zu Channels\n", j, transformCount);
@@ -240,6 +283,7 @@ Tools::Animation extractAnimation(Scene::Document& document, const Tools::Skelet
       float value[4] = {source->value(0), 0.0f, 0.0f, 0.0f};
       track.keys.push_back(makeKey(t - firstTime, value));
     }
+    markHeldKeys(*source, times, track.keys);
     curveUses.sampled(*source, document);
   }
 

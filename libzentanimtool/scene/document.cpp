@@ -18,6 +18,7 @@ void Document::adopt(DocumentContent content) {
   storage->content = std::move(content);
   sceneRoot_ = storage->content.root;
   controllers_ = std::move(storage->content.controllers);
+  sampleSpan_ = storage->content.sampleSpan;
   upAxis_ = storage->content.upAxis;
   storage_ = std::move(storage);
   lastError_.clear();
@@ -34,6 +35,7 @@ void Document::setLoadError(std::string error) {
   storage_.reset();
   sceneRoot_ = nullptr;
   controllers_.clear();
+  sampleSpan_.reset();
   upAxis_ = UpAxis::Y;
   lastError_ = std::move(error);
 }

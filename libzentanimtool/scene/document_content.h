@@ -2,6 +2,7 @@
 // Everything a loaded Document owns, filled by an importer while its source
 // is alive and kept after the source is freed.
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "libzentanimtool/scene/document.h"
@@ -18,6 +19,7 @@ struct DocumentContent {
   // Morph weights as animated objects see them: one value per morph target.
   std::vector<std::unique_ptr<std::vector<float>>> weightValues;
   std::vector<std::unique_ptr<AnimatedObject>> weightObjects;
+  std::optional<TimeSpan> sampleSpan;  // the chosen clip's span, when it has one
 };
 
 }  // namespace Zent::Scene

@@ -88,7 +88,9 @@ INSTANTIATE_TEST_SUITE_P(
                     Rejection{"reject_decreasing_times.gltf", "key time 2 of accessors[0] is before"},
                     Rejection{"reject_non_finite.gltf", "accessors[1]: element 0 component 0 is not a finite"},
                     Rejection{"reject_node_cycle.gltf", "node cycle"},
-                    Rejection{"reject_unnamed_joint.gltf", "nodes[2]: a joint without a name"},
+                    Rejection{"required_meshopt.gltf", "extensionsRequired: 'EXT_meshopt_compression' is not supported"},
+                    Rejection{"required_unknown.gltf", "extensionsRequired: 'EXT_future_motion' is not supported"},
+                    Rejection{"reject_glb_second_buffer.glb", "buffers[1]: no uri; in a GLB file only the first buffer"},
                     Rejection{"reject_sparse_index.gltf", "accessors[1].sparse.indices[0]"}),
     [](const testing::TestParamInfo<Rejection>& info) { return ZentTest::caseName(info.param.fixture); });
 
@@ -103,6 +105,41 @@ TEST(Rejections, EachModeNamesItsInput) {
   run = runCompiler({"-pc", "-additiveanim", bad, GltfTest::fixture("binary.glb"), dir.file("s.skel"), dir.file("a.anim")});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.err.find("Failed to load input base animation file: " + bad), std::string::npos) << run.err;
+}
+
+// 40 KB nesting 20,000 arrays in the extras of a node, a node chain 26,000
+// deep: every mode ends with the reader's line, not a crash.
+TEST(Rejections, DocumentsTooDeepForTheReaderInEveryMode) {
+  TempDir dir;
+  const std::string asset = "{\"asset\":{\"version\":\"2.0\"},";
+  ZentTest::writeText(dir.file("extras.gltf"), asset + "\"nodes\":[{\"name\":\"n\",\"extras\":" +
+                                                    std::string(20000, '[') + std::string(20000, ']') +
+                                                    "}],\"scenes\":[{\"nodes\":[0]}]}");
+  std::string chain;
+  for (int n = 0; n < 26000; ++n)
+    chain += (n ? ",{\"children\":[" : "{\"children\":[") + std::to_string(n + 1) + "]}";
+  ZentTest::writeText(dir.file("chain.gltf"), asset + "\"nodes\":[" + chain + ",{}],\"scenes\":[{\"nodes\":[0]}]}");
+  auto run = runCompiler({"-pc", "-skel", GltfTest::fixture("binary.glb"), dir.file("s.skel")});
+  ASSERT_EQ(run.exitCode, 0);
+  const struct {
+    std::string document;
+    std::string reason;
+  } documents[] = {{dir.file("extras.gltf"), "nest 20003 levels deep"},
+                   {dir.file("chain.gltf"), "nodes[1000]: nodes nest deeper than 1000 levels"}};
+  for (const auto& d : documents) {
+    SCOPED_TRACE(d.document);
+    const std::vector<std::vector<std::string>> runs = {
+        {"-pc", "-skel", d.document, dir.file("out.skel")},
+        {"-pc", "-anim", d.document, dir.file("s.skel"), dir.file("a.anim")},
+        {"-pc", "-selfadditiveanim", d.document, dir.file("s.skel"), dir.file("a.anim")},
+        {"-pc", "-additiveanim", GltfTest::fixture("binary.glb"), d.document, dir.file("s.skel"), dir.file("a.anim")},
+    };
+    for (const auto& args : runs) {
+      run = runCompiler(args);
+      EXPECT_EQ(run.exitCode, 1) << args[1];
+      EXPECT_NE(run.err.find(d.reason), std::string::npos) << run.err;
+    }
+  }
 }
 
 }  // namespace

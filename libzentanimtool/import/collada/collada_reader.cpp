@@ -51,7 +51,7 @@ Scene::UpAxis upAxisOf(const XmlElement* collada) {
   return Scene::UpAxis::Y;
 }
 
-DocumentContent readDocument(ParsedXml xml) {
+DocumentContent readDocument(ParsedXml xml, const std::string& animation) {
   const XmlElement* collada = xml.root();
   if (!isElement(collada, "COLLADA")) {
     throw LoadError("the root element is <" + std::string(collada ? elementName(collada) : "") + ">, not <COLLADA>");
@@ -59,7 +59,7 @@ DocumentContent readDocument(ParsedXml xml) {
   auto context = std::make_unique<LoadContext>(xml);
   readVisualScene(collada, *context);
   readControllers(collada, *context);
-  readAnimations(collada, *context);
+  readAnimations(collada, animation, *context);
   attachCurves(*context);
   context->content.upAxis = upAxisOf(collada);
   return std::move(context->content);
@@ -68,9 +68,9 @@ DocumentContent readDocument(ParsedXml xml) {
 
 // Parses with `parse`, reads the document and hands it to `document`.
 template <class Parse>
-bool read(const std::string& name, Parse parse, Scene::Document& document) {
+bool read(const std::string& name, Parse parse, Scene::Document& document, const std::string& animation) {
   try {
-    document.adopt(readDocument(parse()));
+    document.adopt(readDocument(parse(), animation));
     return true;
   } catch (const LoadError& error) {
     document.setLoadError(name + ": " + error.what());
@@ -84,12 +84,13 @@ bool read(const std::string& name, Parse parse, Scene::Document& document) {
 
 }  // namespace
 
-bool loadColladaDocument(const std::string& path, Scene::Document& document) {
-  return read(path, [&path] { return parseXmlFile(path); }, document);
+bool loadColladaDocument(const std::string& path, Scene::Document& document, const std::string& animation) {
+  return read(path, [&path] { return parseXmlFile(path); }, document, animation);
 }
 
-bool loadColladaDocument(const void* data, size_t size, const std::string& name, Scene::Document& document) {
-  return read(name, [&] { return parseXmlMemory(data, size, name); }, document);
+bool loadColladaDocument(const void* data, size_t size, const std::string& name, Scene::Document& document,
+                         const std::string& animation) {
+  return read(name, [&] { return parseXmlMemory(data, size, name); }, document, animation);
 }
 
 }  // namespace Zent::Collada

@@ -3,11 +3,16 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <unordered_set>
 
 #include "libzentanimtool/import/gltf/gltf_error.h"
 
 namespace Zent::Gltf {
 namespace {
+
+// Far beyond any skeleton, as for COLLADA: keeps the recursion of the scene
+// building here and in the users of the tree within the stack.
+constexpr size_t MAX_NODE_DEPTH = 1000;
 
 std::string nodeName(size_t index) { return "nodes[" + std::to_string(index) + "]"; }
 
@@ -114,8 +119,12 @@ std::vector<int> sceneRoots(const tinygltf::Model& model, const std::vector<int>
   int scene = model.defaultScene < 0 ? 0 : model.defaultScene;
   if (!validIndex(scene, model.scenes.size())) throw GltfError("scene: scenes[" + std::to_string(scene) + "] does not exist");
   std::string where = "scenes[" + std::to_string(scene) + "]";
+  std::vector<bool> listed(model.nodes.size(), false);
   for (int n : model.scenes[static_cast<size_t>(scene)].nodes) {
     if (!validIndex(n, model.nodes.size())) throw GltfError(where + ": node " + std::to_string(n) + " does not exist");
+    // Each listing would place the whole tree once more.
+    if (listed[static_cast<size_t>(n)]) throw GltfError(where + ": node " + std::to_string(n) + " is listed twice");
+    listed[static_cast<size_t>(n)] = true;
     if (parent[static_cast<size_t>(n)] >= 0) {
       throw GltfError(where + ": " + nodeName(static_cast<size_t>(n)) + " is a child of " +
                       nodeName(static_cast<size_t>(parent[static_cast<size_t>(n)])) + ", not a root");
@@ -125,9 +134,39 @@ std::vector<int> sceneRoots(const tinygltf::Model& model, const std::vector<int>
   return roots;
 }
 
+// The trees below the roots, walked without recursion before anything
+// recurses through them; every node has one parent at most, so each is seen
+// once.
+void refuseDeepTrees(const tinygltf::Model& model, const std::vector<int>& roots) {
+  std::vector<std::pair<int, size_t>> pending;  // node, depth (a root is 1)
+  for (int root : roots) pending.emplace_back(root, 1);
+  while (!pending.empty()) {
+    const auto [n, depth] = pending.back();
+    pending.pop_back();
+    if (depth > MAX_NODE_DEPTH) {
+      throw GltfError(nodeName(static_cast<size_t>(n)) + ": nodes nest deeper than " + std::to_string(MAX_NODE_DEPTH) +
+                      " levels");
+    }
+    for (int child : model.nodes[static_cast<size_t>(n)].children) pending.emplace_back(child, depth + 1);
+  }
+}
+
 // Joints: the nodes of every skin that a node of the scene uses, or of every
-// skin when the scene uses none.
+// skin when the scene uses none; in a document without skins, every node of
+// the scene (node animation: a box, a vehicle and its wheels).
 std::vector<bool> jointNodes(const tinygltf::Model& model, const std::vector<int>& roots) {
+  if (model.skins.empty()) {
+    std::vector<bool> joint(model.nodes.size(), false);
+    std::vector<int> open(roots.rbegin(), roots.rend());
+    while (!open.empty()) {
+      size_t n = static_cast<size_t>(open.back());
+      open.pop_back();
+      joint[n] = true;
+      const std::vector<int>& children = model.nodes[n].children;
+      open.insert(open.end(), children.rbegin(), children.rend());
+    }
+    return joint;
+  }
   std::vector<bool> used(model.skins.size(), false);
   bool anyUsed = false;
   std::function<void(int)> visit = [&](int n) {
@@ -153,6 +192,41 @@ std::vector<bool> jointNodes(const tinygltf::Model& model, const std::vector<int
     }
   }
   return joint;
+}
+
+// The roots of the trees that hold joints the scene's own trees do not
+// (skins whose joints are not under the scene's nodes), in document order:
+// they are part of the skeleton all the same.
+std::vector<int> rootsOfOutsideJoints(const std::vector<int>& parent, const std::vector<int>& roots,
+                                      const std::vector<bool>& joint) {
+  std::vector<bool> inScene(parent.size(), false);
+  for (int r : roots) inScene[static_cast<size_t>(r)] = true;
+  // A node is in the scene when its topmost ancestor is a scene root.
+  auto topOf = [&](size_t n) {
+    while (parent[n] >= 0) n = static_cast<size_t>(parent[n]);
+    return n;
+  };
+  std::vector<bool> added(parent.size(), false);
+  for (size_t n = 0; n < parent.size(); ++n) {
+    if (!joint[n]) continue;
+    size_t top = topOf(n);
+    if (!inScene[top]) added[top] = true;
+  }
+  std::vector<int> extra;
+  for (size_t n = 0; n < added.size(); ++n) {
+    if (added[n]) extra.push_back(static_cast<int>(n));
+  }
+  return extra;
+}
+
+// A name for a node of the joint hierarchy that has none: "node<index>",
+// made unique among the document's names with a suffix "_<k>".
+// `names` holds every name in use and receives the new one.
+std::string generatedName(size_t index, std::unordered_set<std::string>& names) {
+  std::string name = "node" + std::to_string(index);
+  for (int k = 1; names.count(name); ++k) name = "node" + std::to_string(index) + "_" + std::to_string(k);
+  names.insert(name);
+  return name;
 }
 
 // One morph controller per mesh that has targets, named after the mesh; its
@@ -193,8 +267,13 @@ GltfScene buildScene(const tinygltf::Model& model) {
   GltfScene scene;
   std::vector<int> parent = parentsOf(model);
   std::vector<int> roots = sceneRoots(model, parent);
+  refuseDeepTrees(model, roots);
   std::vector<bool> joint = jointNodes(model, roots);
+  for (int extra : rootsOfOutsideJoints(parent, roots, joint)) roots.push_back(extra);
   scene.nodeOf.assign(model.nodes.size(), nullptr);
+  scene.inHierarchy.assign(model.nodes.size(), false);
+  std::unordered_set<std::string> names;  // in use, for generated names
+  for (const tinygltf::Node& node : model.nodes) names.insert(node.name);
 
   auto& nodes = scene.content.nodes;
   nodes.push_back(std::make_unique<Scene::Node>());
@@ -204,6 +283,7 @@ GltfScene buildScene(const tinygltf::Model& model) {
 
   // Depth first in document order. Returns whether the node ends up in the
   // joint hierarchy (a joint, or a node between joints), which needs a name.
+  // The recursion is as deep as the node tree.
   std::function<bool(int, Scene::Node&, bool)> build = [&](int index, Scene::Node& parentNode, bool jointAbove) {
     size_t n = static_cast<size_t>(index);
     const tinygltf::Node& source = model.nodes[n];
@@ -219,8 +299,10 @@ GltfScene buildScene(const tinygltf::Model& model) {
     bool jointBelow = false;
     for (int child : source.children) jointBelow = build(child, node, jointAbove || node.isJoint) || jointBelow;
     bool inHierarchy = node.isJoint || (jointAbove && jointBelow);
+    scene.inHierarchy[n] = inHierarchy;
     if (inHierarchy && source.name.empty()) {
-      throw GltfError(nodeName(n) + ": a " + (node.isJoint ? "joint" : "node between joints") + " without a name");
+      node.name = generatedName(n, names);
+      scene.generatedNames.emplace_back(n, node.name);
     }
     return inHierarchy;
   };
