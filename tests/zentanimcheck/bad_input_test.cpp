@@ -6,7 +6,9 @@
 #include <filesystem>
 
 #include "support/check_runner.h"
+#if !defined(_WIN32)
 #include "support/program_process.h"
+#endif
 
 namespace {
 
@@ -92,8 +94,10 @@ TEST(CheckBadInput, CommandLine) {
   EXPECT_NE(usage.out.find("Usage: "), std::string::npos);
 }
 
-// Inputs that never end: a file of the wrong kind is refused by its magic
-// and a skeleton by the size its header gives, without reading further.
+#if !defined(_WIN32)
+// Inputs that never end (named pipes, which Windows names otherwise): a file
+// of the wrong kind is refused by its magic and a skeleton by the size its
+// header gives, without reading further.
 TEST(CheckBadInput, EndlessInputsAreRefusedByTheirFirstBytes) {
   Compiled compiled;
   const std::string source = checkFixture("removed_translation_key.dae");
@@ -147,6 +151,7 @@ TEST(CheckBadInput, EndlessInputsAreRefusedByTheirFirstBytes) {
   EXPECT_EQ(run.out, "Failed: libzentanimtool_filewriter(80)\n");
   EXPECT_NE(run.err.find("Cannot read " + file + ": the file holds more than the "), std::string::npos) << run.err;
 }
+#endif
 
 // A source whose JSON nests 20,000 arrays deep: the reader's line, not a crash.
 TEST(CheckBadInput, ASourceTooDeepForTheReader) {
