@@ -57,6 +57,14 @@ struct CompileSettings {
   std::string userChannelFile;              // -userchannels: skeletons only, empty for none
   bool stats = false;                       // -stats: animations fill CompileResult::statsReport
   bool verbose = false;                     // -verbose: listings in CompileResult::output
+
+  // Beyond the zentanimcompiler64 command line (zentanim compile):
+  std::string animation;      // --animation: the document's clip by name, or by index in decimal digits;
+                              // empty for the default one (the first)
+  std::string baseAnimation;  // --base-animation: the same for the base document of an additive clip
+  // --exclude: joints left out of the skeleton and of every clip, each with the joints below it (control
+  // and IK bones); named as in the document.
+  std::vector<std::string> excludedJoints;
 };
 
 // An input: a file, or bytes in memory (not copied: they must stay valid

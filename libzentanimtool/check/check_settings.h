@@ -2,6 +2,7 @@
 // The command line of zentanimcheck as one value.
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace Zent::Check {
 
@@ -14,6 +15,12 @@ struct CheckSettings {
   std::string jsonPath;              // -json
   std::string svgPath;               // -svg
   std::optional<double> maxError;    // -maxerror: largest object-space error that passes
+  // How the clip was compiled (zentanim compile's --animation,
+  // --base-animation and --exclude), so that it is measured against what it
+  // was made from.
+  std::string animation;
+  std::string baseAnimation;
+  std::vector<std::string> excludedJoints;
 };
 
 // Runs the whole check: prints the text report, writes the requested files

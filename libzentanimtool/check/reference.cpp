@@ -21,11 +21,13 @@ struct Extracted {
   Tools::Skeleton sceneSkeleton;
 };
 
-Extracted extract(Scene::Document& document, const Tools::Skeleton& bind) {
+Extracted extract(Scene::Document& document, const Tools::Skeleton& bind, const std::vector<std::string>& excluded) {
   Extracted result;
   Tools::HashList hashes;  // names are checked against each other as in a compile
-  Extract::extractSkeletonFromDocument(document, "", 0.0f, false, hashes, result.sceneSkeleton, &result.sceneNames);
-  result.animation = Extract::extractAnimation(document, bind, result.sceneSkeleton, false, false, hashes);
+  Extract::extractSkeletonFromDocument(document, "", 0.0f, false, hashes, result.sceneSkeleton, &result.sceneNames,
+                                       excluded);
+  result.animation = Extract::extractAnimation(document, bind, result.sceneSkeleton, false, false, hashes,
+                                               Extract::SamplingLimits{}, excluded);
   return result;
 }
 
@@ -85,16 +87,17 @@ std::vector<std::string> userChannelNames(const Scene::Document& document, const
 
 }  // namespace
 
-Reference loadReference(const std::string& sourcePath, const std::string& basePath, const Tools::Skeleton& bind) {
+Reference loadReference(const std::string& sourcePath, const std::string& basePath, const Tools::Skeleton& bind,
+                        const SourceChoice& choice) {
   Reference reference;
   {
     Scene::Document document;
-    if (!Import::loadSceneDocument(sourcePath, document)) {
+    if (!Import::loadSceneDocument(sourcePath, document, choice.animation)) {
       Tools::reasonMessage("%s\n", document.lastError().c_str());
       Tools::errorMessage("Failed to load source animation file: %s\n", sourcePath.c_str());
       Tools::raiseError(ERROR_SOURCE_FILE);
     }
-    Extracted extracted = extract(document, bind);
+    Extracted extracted = extract(document, bind, choice.excludedJoints);
     requireJointsInSkeleton(extracted, bind, sourcePath);
     reference.jointNames = jointNames(extracted, bind);
     reference.userChannelNames = userChannelNames(document, bind);
@@ -102,12 +105,12 @@ Reference loadReference(const std::string& sourcePath, const std::string& basePa
   }
   if (!basePath.empty()) {
     Scene::Document document;
-    if (!Import::loadSceneDocument(basePath, document)) {
+    if (!Import::loadSceneDocument(basePath, document, choice.baseAnimation)) {
       Tools::reasonMessage("%s\n", document.lastError().c_str());
       Tools::errorMessage("Failed to load base animation file: %s\n", basePath.c_str());
       Tools::raiseError(ERROR_BASE_FILE);
     }
-    Extracted extracted = extract(document, bind);
+    Extracted extracted = extract(document, bind, choice.excludedJoints);
     requireJointsInSkeleton(extracted, bind, basePath);
     reference.base = std::move(extracted.animation);
   }

@@ -19,8 +19,18 @@ struct Reference {
   std::vector<std::string> userChannelNames;   // per bind-skeleton user channel
 };
 
+// How the clip was compiled from its documents: which of their animations,
+// and which joints were left out (as for CompileSettings).
+struct SourceChoice {
+  std::string animation;
+  std::string baseAnimation;
+  std::vector<std::string> excludedJoints;
+};
+
 // Loads the source (and base) document and extracts it against the bind
-// skeleton. Every joint of the source must be in the skeleton.
-Reference loadReference(const std::string& sourcePath, const std::string& basePath, const Tools::Skeleton& bind);
+// skeleton. Every joint of the source that is not excluded must be in the
+// skeleton.
+Reference loadReference(const std::string& sourcePath, const std::string& basePath, const Tools::Skeleton& bind,
+                        const SourceChoice& choice = {});
 
 }  // namespace Zent::Check

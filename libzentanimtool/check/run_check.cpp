@@ -48,7 +48,9 @@ int runCheck(const CheckSettings& settings) {
   Sampling::ClipResult clip = Sampling::loadClip(animationBytes.data(), animationBytes.size(), skeleton.skeleton);
   if (!clip.ok()) Tools::raiseError(clip.error.c_str());
 
-  const Reference reference = loadReference(settings.sourcePath, settings.basePath, bind);
+  const Reference reference = loadReference(settings.sourcePath, settings.basePath, bind,
+                                            SourceChoice{settings.animation, settings.baseAnimation,
+                                                         settings.excludedJoints});
   const Accuracy accuracy =
       measureAccuracy(reference, bind, skeleton.skeleton, clip.clip, settings.shell, animationBytes.size());
 

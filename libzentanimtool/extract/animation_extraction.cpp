@@ -129,7 +129,8 @@ uint64_t sampledKeysBytes(uint64_t foundJoints, uint64_t foundUserChannels, uint
 
 Tools::Animation extractAnimation(Scene::Document& document, const Tools::Skeleton& bindSkeleton,
                                   const Tools::Skeleton& sceneSkeleton, bool locomotion, bool verbose,
-                                  Tools::HashList& hashes, const SamplingLimits& limits) {
+                                  Tools::HashList& hashes, const SamplingLimits& limits,
+                                  const std::vector<std::string>& excludedJoints) {
   if (locomotion &&
       (bindSkeleton.locomotionJointIndex < 0 ||
        static_cast<uint32_t>(bindSkeleton.locomotionJointIndex) >= bindSkeleton.numJoints)) {
@@ -140,7 +141,7 @@ Tools::Animation extractAnimation(Scene::Document& document, const Tools::Skelet
 
   Node* root = document.sceneRoot();
   if (!root) Tools::raiseError("animation(125)");
-  std::vector<Node*> nodes = collectJoints(root);
+  std::vector<Node*> nodes = collectJoints(root, excludedJoints);
   if (nodes.size() != sceneSkeleton.numJoints) {
     Tools::errorMessage("Error mismatch in number of joints\n");
     Tools::raiseError("animation(129)");

@@ -1,6 +1,8 @@
 #pragma once
 // Scene animation -> Animation bound to a bind skeleton.
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "libzentanimtool/core/animation.h"
 #include "libzentanimtool/core/hash_list.h"
@@ -27,6 +29,11 @@ namespace Zent::Extract {
 // matrix products (thousands of transforms on an animated node) fail with
 // "animation(391)".
 //
+// Joints named in excludedJoints are left out with the joints below them, as
+// collectJoints leaves them out (sceneSkeleton must have been extracted with
+// the same list): a bind-skeleton joint among them gets no keys, and their
+// curves add no sample times.
+//
 // Sampling consumes the document's animation: each curve is released once
 // the last joint or channel that reads it is sampled (the document's nodes
 // and controllers stay). Load the document again to sample it again.
@@ -37,6 +44,7 @@ struct SamplingLimits {
 uint64_t sampledKeysBytes(uint64_t foundJoints, uint64_t foundUserChannels, uint64_t sampleTimes);
 Tools::Animation extractAnimation(Scene::Document& document, const Tools::Skeleton& bindSkeleton,
                                   const Tools::Skeleton& sceneSkeleton, bool locomotion, bool verbose,
-                                  Tools::HashList& hashes, const SamplingLimits& limits = SamplingLimits{});
+                                  Tools::HashList& hashes, const SamplingLimits& limits = SamplingLimits{},
+                                  const std::vector<std::string>& excludedJoints = {});
 
 }  // namespace Zent::Extract

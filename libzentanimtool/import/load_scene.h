@@ -16,8 +16,12 @@ SceneFormat sceneFormatOf(const std::string& path);
 
 // Loads the document at `path`, or the document bytes named `name`, into
 // `document`. False when it cannot be loaded; document.lastError() then says
-// what and where ("<path>: <where>: <what>"). Nothing is printed.
-bool loadSceneDocument(const std::string& path, Scene::Document& document);
-bool loadSceneDocument(const void* data, size_t size, const std::string& name, Scene::Document& document);
+// what and where ("<path>: <where>: <what>"). Nothing is printed. The
+// scene holds the curves of the animation `animation` names or numbers
+// (scene/animation_choice.h; empty: the document's default one); a choice
+// the document does not have fails the load.
+bool loadSceneDocument(const std::string& path, Scene::Document& document, const std::string& animation = {});
+bool loadSceneDocument(const void* data, size_t size, const std::string& name, Scene::Document& document,
+                       const std::string& animation = {});
 
 }  // namespace Zent::Import

@@ -56,16 +56,26 @@ Tools::Skeleton readBindSkeleton(const Source& source, const char* identifier) {
   return skeleton;
 }
 
-// Loads one animation document, builds its scene skeleton and extracts its
-// animation against the bind skeleton.
-Tools::Animation extractDocumentAnimation(const Source& source, const char* failureLine, const char* identifier,
-                                          const Tools::Skeleton& bindSkeleton, const CompileSettings& settings,
-                                          Tools::HashList& hashes) {
+void noteExternalFiles(const Scene::Document& document, std::vector<std::string>* externalFiles) {
+  if (!externalFiles) return;
+  const std::vector<std::string>& files = document.facts().externalFiles;
+  externalFiles->insert(externalFiles->end(), files.begin(), files.end());
+}
+
+// Loads one animation document (its clip `animation`), builds its scene
+// skeleton and extracts its animation against the bind skeleton.
+Tools::Animation extractDocumentAnimation(const Source& source, const std::string& animation, const char* failureLine,
+                                          const char* identifier, const Tools::Skeleton& bindSkeleton,
+                                          const CompileSettings& settings, Tools::HashList& hashes,
+                                          std::vector<std::string>* externalFiles) {
   Scene::Document document;
-  if (!loadDocument(document, source)) documentFailure(document, failureLine, source, identifier);
+  if (!loadDocument(document, source, animation)) documentFailure(document, failureLine, source, identifier);
+  noteExternalFiles(document, externalFiles);
   Tools::Skeleton scene;
-  Extract::extractSkeletonFromDocument(document, settings.locomotionJoint, 0.0f, settings.verbose, hashes, scene, nullptr);
-  return Extract::extractAnimation(document, bindSkeleton, scene, !settings.locomotionJoint.empty(), settings.verbose, hashes);
+  Extract::extractSkeletonFromDocument(document, settings.locomotionJoint, 0.0f, settings.verbose, hashes, scene, nullptr,
+                                       settings.excludedJoints);
+  return Extract::extractAnimation(document, bindSkeleton, scene, !settings.locomotionJoint.empty(), settings.verbose,
+                                   hashes, Extract::SamplingLimits{}, settings.excludedJoints);
 }
 
 // The animation is moved in: it becomes the compiler's working copy.
@@ -99,28 +109,32 @@ Tools::CompressionInfo compressionInfo(const CompileSettings& settings) {
   return info;
 }
 
-bool loadDocument(Scene::Document& document, const Source& source) {
-  if (source.inMemory) return Import::loadSceneDocument(source.data, source.size, source.name, document);
-  return Import::loadSceneDocument(source.name, document);
+bool loadDocument(Scene::Document& document, const Source& source, const std::string& animation) {
+  if (source.inMemory) return Import::loadSceneDocument(source.data, source.size, source.name, document, animation);
+  return Import::loadSceneDocument(source.name, document, animation);
 }
 
 std::vector<std::string> extractSkeleton(const Source& source, const std::string& locomotionJoint,
                                          float basePoseTime, bool verbose, Tools::HashList& hashes,
-                                         Tools::Skeleton& skeleton) {
+                                         Tools::Skeleton& skeleton, const SkeletonChoice& choice,
+                                         std::vector<std::string>* externalFiles) {
   if (verbose) Tools::outputMessage("Loading Skeleton: %s\n", source.name.c_str());
   Scene::Document document;
-  if (!loadDocument(document, source))
+  if (!loadDocument(document, source, choice.animation))
     documentFailure(document, "Failed to load input skeleton file: ", source, "skeleton(214)");
+  noteExternalFiles(document, externalFiles);
   std::vector<std::string> names;
-  Extract::extractSkeletonFromDocument(document, locomotionJoint, basePoseTime, verbose, hashes, skeleton, &names);
+  Extract::extractSkeletonFromDocument(document, locomotionJoint, basePoseTime, verbose, hashes, skeleton, &names,
+                                       choice.excludedJoints);
   return names;
 }
 
 std::vector<uint8_t> compileSkeletonBytes(const Source& document, const CompileSettings& settings,
-                                          Tools::HashList& hashes) {
+                                          Tools::HashList& hashes, std::vector<std::string>* externalFiles) {
   Tools::Skeleton skeleton;
   std::vector<std::string> names =
-      extractSkeleton(document, settings.locomotionJoint, settings.basePoseTime, settings.verbose, hashes, skeleton);
+      extractSkeleton(document, settings.locomotionJoint, settings.basePoseTime, settings.verbose, hashes, skeleton,
+                      SkeletonChoice{settings.animation, settings.excludedJoints}, externalFiles);
   Tools::checkBasePoses(skeleton, names);
 
   if (!settings.userChannelFile.empty()) {
@@ -138,30 +152,37 @@ std::vector<uint8_t> compileSkeletonBytes(const Source& document, const CompileS
 }
 
 Tools::CompiledAnimation compileAnimationBytes(const Source& document, const Source& skeleton,
-                                               const CompileSettings& settings, Tools::HashList& hashes) {
+                                               const CompileSettings& settings, Tools::HashList& hashes,
+                                               std::vector<std::string>* externalFiles) {
   const Tools::Skeleton bindSkeleton = readBindSkeleton(skeleton, "animation(442)");
   if (settings.verbose) Tools::outputMessage("Loading Animation: %s\n", document.name.c_str());
   // The document is released as soon as its animation is sampled; the
   // animation itself becomes the compiler's working copy.
-  Tools::Animation animation = extractDocumentAnimation(
-      document, "Failed to load input animation file: ", "animation(454)", bindSkeleton, settings, hashes);
+  Tools::Animation animation =
+      extractDocumentAnimation(document, settings.animation, "Failed to load input animation file: ", "animation(454)",
+                               bindSkeleton, settings, hashes, externalFiles);
   return compileExtracted(std::move(animation), bindSkeleton, settings);
 }
 
 Tools::CompiledAnimation compileAdditiveAnimationBytes(const Source& baseDocument, const Source& document,
                                                        const Source& skeleton, bool selfAdditive,
-                                                       const CompileSettings& settings, Tools::HashList& hashes) {
+                                                       const CompileSettings& settings, Tools::HashList& hashes,
+                                                       std::vector<std::string>* externalFiles) {
   const Tools::Skeleton bindSkeleton = readBindSkeleton(skeleton, "animation(515)");
+  // A self-additive clip is relative to the first frame of its own animation.
+  const std::string& baseAnimation = selfAdditive ? settings.animation : settings.baseAnimation;
   if (settings.verbose) Tools::outputMessage("Loading Base Animation: %s\n", baseDocument.name.c_str());
   // Each document is released once its animation is sampled, and both
   // animations once their difference is built.
   Tools::Animation additive;
   {
-    const Tools::Animation base = extractDocumentAnimation(
-        baseDocument, "Failed to load input base animation file: ", "animation(527)", bindSkeleton, settings, hashes);
+    const Tools::Animation base =
+        extractDocumentAnimation(baseDocument, baseAnimation, "Failed to load input base animation file: ",
+                                 "animation(527)", bindSkeleton, settings, hashes, externalFiles);
     if (settings.verbose) Tools::outputMessage("Loading Animation: %s\n", document.name.c_str());
-    const Tools::Animation animation = extractDocumentAnimation(
-        document, "Failed to load input animation file: ", "animation(544)", bindSkeleton, settings, hashes);
+    const Tools::Animation animation =
+        extractDocumentAnimation(document, settings.animation, "Failed to load input animation file: ",
+                                 "animation(544)", bindSkeleton, settings, hashes, externalFiles);
     additive = Extract::buildAdditiveAnimation(base, animation, bindSkeleton, selfAdditive);
   }
   return compileExtracted(std::move(additive), bindSkeleton, settings);

@@ -18,6 +18,7 @@ void Document::adopt(DocumentContent content) {
   storage->content = std::move(content);
   sceneRoot_ = storage->content.root;
   controllers_ = std::move(storage->content.controllers);
+  facts_ = std::move(storage->content.facts);
   storage_ = std::move(storage);
   lastError_.clear();
 }
@@ -33,6 +34,7 @@ void Document::setLoadError(std::string error) {
   storage_.reset();
   sceneRoot_ = nullptr;
   controllers_.clear();
+  facts_ = DocumentFacts{};
   lastError_ = std::move(error);
 }
 

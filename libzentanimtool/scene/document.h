@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "libzentanimtool/scene/document_facts.h"
+
 namespace Zent::Scene {
 
 struct DocumentContent;
@@ -225,6 +227,8 @@ class Document {
   // nodes), or null when the document has none.
   Node* sceneRoot() const { return sceneRoot_; }
   const std::vector<Controller>& controllers() const { return controllers_; }
+  // The exporter, the animations and the files read; empty before a load.
+  const DocumentFacts& facts() const { return facts_; }
 
   // Frees the keys of one of this document's curves, which then holds none:
   // for a caller that has sampled the curve for the last time.
@@ -235,6 +239,7 @@ class Document {
   std::unique_ptr<Storage> storage_;
   Node* sceneRoot_ = nullptr;
   std::vector<Controller> controllers_;
+  DocumentFacts facts_;
   std::string lastError_;
 };
 

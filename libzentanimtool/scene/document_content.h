@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "libzentanimtool/scene/document.h"
+#include "libzentanimtool/scene/document_facts.h"
 
 namespace Zent::Scene {
 
@@ -17,6 +18,7 @@ struct DocumentContent {
   // Morph weights as animated objects see them: one value per morph target.
   std::vector<std::unique_ptr<std::vector<float>>> weightValues;
   std::vector<std::unique_ptr<AnimatedObject>> weightObjects;
+  DocumentFacts facts;
 };
 
 }  // namespace Zent::Scene

@@ -5,6 +5,7 @@
 
 #include "libzentanimtool/import/collada/animation_reader.h"
 #include "libzentanimtool/import/collada/controller_reader.h"
+#include "libzentanimtool/import/collada/document_facts.h"
 #include "libzentanimtool/scene/document_content.h"
 #include "libzentanimtool/import/collada/load_context.h"
 #include "libzentanimtool/import/collada/load_error.h"
@@ -37,25 +38,28 @@ void attachCurves(LoadContext& context) {
   }
 }
 
-DocumentContent readDocument(ParsedXml xml) {
+DocumentContent readDocument(ParsedXml xml, const std::string& animation) {
   const XmlElement* collada = xml.root();
   if (!isElement(collada, "COLLADA")) {
     throw LoadError("the root element is <" + std::string(collada ? elementName(collada) : "") + ">, not <COLLADA>");
   }
+  Scene::DocumentFacts facts = readDocumentFacts(collada);
+  checkAnimationChoice(facts, animation);
   auto context = std::make_unique<LoadContext>(xml);
   readVisualScene(collada, *context);
   readControllers(collada, *context);
   readAnimations(collada, *context);
   attachCurves(*context);
+  context->content.facts = std::move(facts);
   return std::move(context->content);
   // The XML tree and the parsed arrays are released here.
 }
 
 // Parses with `parse`, reads the document and hands it to `document`.
 template <class Parse>
-bool read(const std::string& name, Parse parse, Scene::Document& document) {
+bool read(const std::string& name, Parse parse, const std::string& animation, Scene::Document& document) {
   try {
-    document.adopt(readDocument(parse()));
+    document.adopt(readDocument(parse(), animation));
     return true;
   } catch (const LoadError& error) {
     document.setLoadError(name + ": " + error.what());
@@ -69,12 +73,13 @@ bool read(const std::string& name, Parse parse, Scene::Document& document) {
 
 }  // namespace
 
-bool loadColladaDocument(const std::string& path, Scene::Document& document) {
-  return read(path, [&path] { return parseXmlFile(path); }, document);
+bool loadColladaDocument(const std::string& path, Scene::Document& document, const std::string& animation) {
+  return read(path, [&path] { return parseXmlFile(path); }, animation, document);
 }
 
-bool loadColladaDocument(const void* data, size_t size, const std::string& name, Scene::Document& document) {
-  return read(name, [&] { return parseXmlMemory(data, size, name); }, document);
+bool loadColladaDocument(const void* data, size_t size, const std::string& name, Scene::Document& document,
+                         const std::string& animation) {
+  return read(name, [&] { return parseXmlMemory(data, size, name); }, animation, document);
 }
 
 }  // namespace Zent::Collada

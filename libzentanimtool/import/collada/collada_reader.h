@@ -17,10 +17,13 @@ namespace Zent::Collada {
 // .ANGLE, (i), or (row)(column) for a <matrix> as its text is written;
 // channels on anything but a node transform or a morph weight are ignored,
 // and when several channels animate one value the first in document order
-// wins.
-bool loadColladaDocument(const std::string& path, Scene::Document& document);
+// wins. A document holds one animation, all of its curves: `animation`
+// (scene/animation_choice.h) may choose it by index 0 or by its name, and a
+// choice of another one fails the load.
+bool loadColladaDocument(const std::string& path, Scene::Document& document, const std::string& animation = {});
 // The same for a document already in memory; name stands for it in
 // lastError().
-bool loadColladaDocument(const void* data, size_t size, const std::string& name, Scene::Document& document);
+bool loadColladaDocument(const void* data, size_t size, const std::string& name, Scene::Document& document,
+                         const std::string& animation = {});
 
 }  // namespace Zent::Collada

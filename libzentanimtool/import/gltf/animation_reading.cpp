@@ -2,12 +2,14 @@
 
 #include <cmath>
 #include <map>
+#include <optional>
 #include <utility>
 
 #include "libzentanimtool/core/messages.h"
 #include "libzentanimtool/import/gltf/accessor_data.h"
 #include "libzentanimtool/import/gltf/curve_building.h"
 #include "libzentanimtool/import/gltf/gltf_error.h"
+#include "libzentanimtool/scene/animation_choice.h"
 
 namespace Zent::Gltf {
 namespace {
@@ -38,13 +40,13 @@ Scene::KeyTimes readKeyTimes(const tinygltf::Model& model, int accessor, const s
   return times;
 }
 
-Sampler readSampler(const tinygltf::Model& model, const tinygltf::Animation& animation, int index,
-                    const std::string& where, KeyTimesByAccessor& readTimes) {
+Sampler readSampler(const tinygltf::Model& model, const tinygltf::Animation& animation, const std::string& prefix,
+                    int index, const std::string& where, KeyTimesByAccessor& readTimes) {
   if (index < 0 || static_cast<size_t>(index) >= animation.samplers.size()) {
     throw GltfError(where + ": sampler " + std::to_string(index) + " does not exist");
   }
   const tinygltf::AnimationSampler& source = animation.samplers[static_cast<size_t>(index)];
-  std::string samplerWhere = "animations[0].samplers[" + std::to_string(index) + "]";
+  std::string samplerWhere = prefix + ".samplers[" + std::to_string(index) + "]";
   Sampler sampler;
   if (source.interpolation == "LINEAR") {
     sampler.kind = SamplerKind::Linear;
@@ -59,14 +61,14 @@ Sampler readSampler(const tinygltf::Model& model, const tinygltf::Animation& ani
   return sampler;
 }
 
-void readOutput(const tinygltf::Model& model, const tinygltf::Animation& animation, int index, const AccessorRule& rule,
-                size_t valuesPerKey, Sampler& sampler) {
+void readOutput(const tinygltf::Model& model, const tinygltf::Animation& animation, const std::string& prefix, int index,
+                const AccessorRule& rule, size_t valuesPerKey, Sampler& sampler) {
   const tinygltf::AnimationSampler& source = animation.samplers[static_cast<size_t>(index)];
   sampler.output = readAccessor(model, source.output, rule);
   size_t perKey = valuesPerKey * (sampler.kind == SamplerKind::CubicSpline ? 3 : 1);
   size_t expected = sampler.times.size() * perKey;
   if (sampler.output.size() != expected) {
-    throw GltfError("animations[0].samplers[" + std::to_string(index) + "]: output accessors[" +
+    throw GltfError(prefix + ".samplers[" + std::to_string(index) + "]: output accessors[" +
                     std::to_string(source.output) + "] holds " + std::to_string(sampler.output.size()) +
                     " numbers, expected " + std::to_string(expected) + " (" + std::to_string(sampler.times.size()) +
                     " keys of " + std::to_string(perKey) + ")");
@@ -123,17 +125,26 @@ void warnAboutOtherAnimations(const tinygltf::Model& model, const std::string& p
 
 }  // namespace
 
-void readFirstAnimation(const tinygltf::Model& model, const std::string& path, GltfScene& scene) {
+void readAnimation(const tinygltf::Model& model, const std::string& path, const std::string& choice,
+                   GltfScene& scene) {
+  Scene::DocumentFacts& facts = scene.content.facts;
+  for (const tinygltf::Animation& animation : model.animations) facts.animationNames.push_back(animation.name);
+  std::string why;
+  const std::optional<size_t> chosen = Scene::findAnimation(choice, facts.animationNames, why);
+  if (!chosen) throw GltfError(why);
+  facts.loadedAnimation = *chosen;
   if (model.animations.empty()) return;
-  warnAboutOtherAnimations(model, path);
-  const tinygltf::Animation& animation = model.animations[0];
+  // Asked for by name or index, the other animations are left out on purpose.
+  if (choice.empty()) warnAboutOtherAnimations(model, path);
+  const tinygltf::Animation& animation = model.animations[*chosen];
+  const std::string prefix = "animations[" + std::to_string(*chosen) + "]";
   Scene::DocumentContent& content = scene.content;
   std::map<std::pair<int, std::string>, bool> taken;  // (node, path) already animated
   KeyTimesByAccessor readTimes;
 
   for (size_t ch = 0; ch < animation.channels.size(); ++ch) {
     const tinygltf::AnimationChannel& channel = animation.channels[ch];
-    std::string where = "animations[0].channels[" + std::to_string(ch) + "]";
+    std::string where = prefix + ".channels[" + std::to_string(ch) + "]";
     const std::string& target = channel.target_path;
     bool isTransform = target == "translation" || target == "rotation" || target == "scale";
     if (!isTransform && target != "weights") continue;
@@ -150,8 +161,8 @@ void readFirstAnimation(const tinygltf::Model& model, const std::string& path, G
       size_t slot = target == "translation" ? 0 : target == "rotation" ? 1 : 2;
       Scene::Transform& transform = *node->transforms[slot];
       bool rotation = slot == 1;
-      Sampler sampler = readSampler(model, animation, channel.sampler, where, readTimes);
-      readOutput(model, animation, channel.sampler,
+      Sampler sampler = readSampler(model, animation, prefix, channel.sampler, where, readTimes);
+      readOutput(model, animation, prefix, channel.sampler,
                  {rotation ? TINYGLTF_TYPE_VEC4 : TINYGLTF_TYPE_VEC3, rotation}, transform.values.size(), sampler);
       animateTransform(transform, sampler, content);
       continue;
@@ -167,8 +178,8 @@ void readFirstAnimation(const tinygltf::Model& model, const std::string& path, G
     for (const Scene::MorphTarget& morphTarget : controller.morphTargets) animated = animated || morphTarget.weight;
     if (animated) continue;
     size_t targets = controller.morphTargets.size();
-    Sampler sampler = readSampler(model, animation, channel.sampler, where, readTimes);
-    readOutput(model, animation, channel.sampler, {TINYGLTF_TYPE_SCALAR, true}, targets, sampler);
+    Sampler sampler = readSampler(model, animation, prefix, channel.sampler, where, readTimes);
+    readOutput(model, animation, prefix, channel.sampler, {TINYGLTF_TYPE_SCALAR, true}, targets, sampler);
     for (size_t t = 0; t < targets; ++t) {
       const Scene::Curve* curve = componentCurve(sampler, targets, t, content);
       content.weightValues.push_back(std::make_unique<std::vector<float>>(1, staticWeight(model, source, t)));

@@ -10,22 +10,34 @@ bool looksLikeGltf(std::span<const uint8_t> bytes) { return isGltfContent(bytes.
 
 namespace {
 
-Scene::DocumentContent contentOf(const tinygltf::Model& model, const std::string& path) {
+Scene::DocumentContent contentOf(const tinygltf::Model& model, const std::string& path, const std::string& animation,
+                                 std::vector<std::string> filesRead) {
   GltfScene scene = buildScene(model);
-  readFirstAnimation(model, path, scene);
+  readAnimation(model, path, animation, scene);
+  Scene::DocumentFacts& facts = scene.content.facts;
+  facts.format = "glTF " + (model.asset.version.empty() ? std::string("2.0") : model.asset.version);
+  facts.exporter = model.asset.generator;
+  facts.extensionsUsed = model.extensionsUsed;
+  facts.externalFiles = std::move(filesRead);
+  facts.unitName = "meter";  // glTF's unit
   return std::move(scene.content);
 }
 
 }  // namespace
 
-Scene::DocumentContent readGltfDocument(const std::string& path, std::span<const uint8_t> bytes) {
-  return contentOf(loadModel(path, bytes), path);
+Scene::DocumentContent readGltfDocument(const std::string& path, std::span<const uint8_t> bytes,
+                                        const std::string& animation) {
+  std::vector<std::string> filesRead;
+  const tinygltf::Model model = loadModel(path, bytes, &filesRead);
+  return contentOf(model, path, animation, std::move(filesRead));
 }
 
-Scene::DocumentContent readGltfDocument(const std::string& path, std::vector<uint8_t>&& bytes) {
-  const tinygltf::Model model = loadModel(path, bytes);
+Scene::DocumentContent readGltfDocument(const std::string& path, std::vector<uint8_t>&& bytes,
+                                        const std::string& animation) {
+  std::vector<std::string> filesRead;
+  const tinygltf::Model model = loadModel(path, bytes, &filesRead);
   std::vector<uint8_t>().swap(bytes);  // the model holds its own copy of the buffers
-  return contentOf(model, path);
+  return contentOf(model, path, animation, std::move(filesRead));
 }
 
 }  // namespace Zent::Gltf

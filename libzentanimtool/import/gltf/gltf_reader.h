@@ -13,11 +13,14 @@ namespace Zent::Gltf {
 // True when the bytes are a GLB file or a JSON document.
 bool looksLikeGltf(std::span<const uint8_t> bytes);
 
-// The document at `path` whose content is `bytes`. Throws GltfError saying
-// what is wrong and where (without the path).
-Scene::DocumentContent readGltfDocument(const std::string& path, std::span<const uint8_t> bytes);
+// The document at `path` whose content is `bytes`, with the curves of the
+// animation `animation` names (scene/animation_choice.h; empty: the first).
+// Throws GltfError saying what is wrong and where (without the path).
+Scene::DocumentContent readGltfDocument(const std::string& path, std::span<const uint8_t> bytes,
+                                        const std::string& animation = {});
 // The same for bytes the reader may take: they are freed as soon as the
 // document's buffers are copied out of them, before its curves are built.
-Scene::DocumentContent readGltfDocument(const std::string& path, std::vector<uint8_t>&& bytes);
+Scene::DocumentContent readGltfDocument(const std::string& path, std::vector<uint8_t>&& bytes,
+                                        const std::string& animation = {});
 
 }  // namespace Zent::Gltf

@@ -62,6 +62,7 @@ void checkGlbLayout(std::span<const uint8_t> bytes) {
 struct BufferFiles {
   std::filesystem::path folder;
   std::string rejection;  // why the last URI was refused
+  std::vector<std::string> read;  // the files read, in the order read
 };
 
 std::string refusalOf(const std::string& uri) {
@@ -96,12 +97,13 @@ bool fileExists(const std::string& path, void*) {
   return !path.empty() && std::filesystem::is_regular_file(path, error);
 }
 
-bool readWholeFile(std::vector<unsigned char>* out, std::string* error, const std::string& path, void*) {
+bool readWholeFile(std::vector<unsigned char>* out, std::string* error, const std::string& path, void* userData) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     if (error) *error = "cannot be opened";
     return false;
   }
+  static_cast<BufferFiles*>(userData)->read.push_back(path);
   out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return true;
 }
@@ -128,7 +130,7 @@ bool isGltfContent(const uint8_t* data, size_t size) {
   return false;
 }
 
-tinygltf::Model loadModel(const std::string& path, std::span<const uint8_t> bytes) {
+tinygltf::Model loadModel(const std::string& path, std::span<const uint8_t> bytes, std::vector<std::string>* filesRead) {
   BufferFiles files;
   files.folder = std::filesystem::path(path).parent_path();
   if (files.folder.empty()) files.folder = ".";
@@ -156,6 +158,7 @@ tinygltf::Model loadModel(const std::string& path, std::span<const uint8_t> byte
     if (!files.rejection.empty()) throw GltfError("buffer uri refused: it has " + files.rejection);
     throw GltfError(firstLine(error));
   }
+  if (filesRead) *filesRead = std::move(files.read);
   return model;
 }
 

@@ -17,7 +17,8 @@ namespace Zent::Gltf {
 bool isGltfContent(const uint8_t* data, size_t size);
 
 // Throws GltfError naming what is wrong where. `path` locates external
-// buffers.
-tinygltf::Model loadModel(const std::string& path, std::span<const uint8_t> bytes);
+// buffers; the paths of those read go to filesRead.
+tinygltf::Model loadModel(const std::string& path, std::span<const uint8_t> bytes,
+                          std::vector<std::string>* filesRead = nullptr);
 
 }  // namespace Zent::Gltf
