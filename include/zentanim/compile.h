@@ -94,6 +94,8 @@ struct CompileResult {
   std::string statsReport;             // with settings.stats: what the program writes to <output>.txt
   std::vector<HashLogEntry> hashLog;   // every name hashed, in order (also when the compile failed)
   std::string output;                  // progress lines, warnings, verbose listings (the program's stdout)
+  std::string warnings;                // on success: the warning lines the program prints on stderr
+  std::vector<std::string> externalFiles;  // files the documents read besides themselves (glTF buffers)
 
   // On failure:
   std::string identifier;   // fixed identifier, e.g. "skeleton(214)" (the program prints "Failed: " and it)

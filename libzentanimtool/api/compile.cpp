@@ -38,6 +38,8 @@ CompileResult run(const CompileSettings& settings, Compile compile) {
     result.statsReport.clear();
     if (result.reason.empty()) result.reason = messages.reason;
     result.explanation = messages.errors;
+  } else {
+    result.warnings = messages.errors;
   }
   result.output = messages.output;
   for (const Tools::HashListEntry& entry : hashes.entries()) result.hashLog.push_back({entry.hash, entry.name});
@@ -53,27 +55,31 @@ void keep(Tools::CompiledAnimation&& compiled, CompileResult& result) {
 
 CompileResult compileSkeleton(const Source& document, const CompileSettings& settings) {
   return run(settings, [&](Tools::HashList& hashes, CompileResult& result) {
-    result.bytes = Pipeline::compileSkeletonBytes(document, settings, hashes);
+    result.bytes = Pipeline::compileSkeletonBytes(document, settings, hashes, &result.externalFiles);
   });
 }
 
 CompileResult compileAnimation(const Source& document, const Source& skeleton, const CompileSettings& settings) {
   return run(settings, [&](Tools::HashList& hashes, CompileResult& result) {
-    keep(Pipeline::compileAnimationBytes(document, skeleton, settings, hashes), result);
+    keep(Pipeline::compileAnimationBytes(document, skeleton, settings, hashes, &result.externalFiles), result);
   });
 }
 
 CompileResult compileAdditiveAnimation(const Source& baseDocument, const Source& document, const Source& skeleton,
                                        const CompileSettings& settings) {
   return run(settings, [&](Tools::HashList& hashes, CompileResult& result) {
-    keep(Pipeline::compileAdditiveAnimationBytes(baseDocument, document, skeleton, false, settings, hashes), result);
+    keep(Pipeline::compileAdditiveAnimationBytes(baseDocument, document, skeleton, false, settings, hashes,
+                                                 &result.externalFiles),
+         result);
   });
 }
 
 CompileResult compileSelfAdditiveAnimation(const Source& document, const Source& skeleton,
                                            const CompileSettings& settings) {
   return run(settings, [&](Tools::HashList& hashes, CompileResult& result) {
-    keep(Pipeline::compileAdditiveAnimationBytes(document, document, skeleton, true, settings, hashes), result);
+    keep(Pipeline::compileAdditiveAnimationBytes(document, document, skeleton, true, settings, hashes,
+                                                 &result.externalFiles),
+         result);
   });
 }
 
