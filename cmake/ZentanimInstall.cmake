@@ -113,13 +113,18 @@ foreach(root IN LISTS zentanim_extra_libraries ITEMS zentanim)
 endforeach()
 # The programs may link libraries the public library does not need; they are
 # installed and exported too, but stay out of the pkg-config link line.
+# What only a program links (CLI11 for zentanim, say) is no dependency of
+# the package: the externals counted are those of the installed libraries.
 set(zentanim_installed_libraries ${zentanim_libraries})
 foreach(program IN LISTS zentanim_programs)
   set(program_libraries)
-  zentanim_link_closure(${program} program_libraries zentanim_external)
+  set(program_external)
+  zentanim_link_closure(${program} program_libraries program_external)
   foreach(library IN LISTS program_libraries)
     if(NOT library IN_LIST zentanim_installed_libraries)
       list(APPEND zentanim_installed_libraries ${library})
+      set(library_closure)
+      zentanim_link_closure(${library} library_closure zentanim_external)
     endif()
   endforeach()
 endforeach()
@@ -148,10 +153,6 @@ foreach(item IN LISTS zentanim_external)
   if(item STREQUAL "EXPAT::EXPAT")
     string(APPEND ZENTANIM_FIND_DEPENDENCIES "find_dependency(EXPAT)\n")
     list(APPEND zentanim_pkgconfig_requires expat)
-  elseif(item STREQUAL "Threads::Threads")
-    # The build runner of the zentanim program runs its jobs on threads.
-    string(APPEND ZENTANIM_FIND_DEPENDENCIES "find_dependency(Threads)\n")
-    list(APPEND zentanim_pkgconfig_system_libs -pthread)
   elseif(item STREQUAL "nlohmann_json::nlohmann_json")
     # Header-only: the package must be found, nothing is linked.
     string(APPEND ZENTANIM_FIND_DEPENDENCIES "find_dependency(nlohmann_json 3)\n")

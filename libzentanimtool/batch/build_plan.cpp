@@ -24,10 +24,13 @@ std::string fileIdentity(const std::string& path) {
   return "path " + absolute.lexically_normal().string();
 }
 
+// A manifest's path resolved against a folder, without "." and ".." steps
+// or a separator at the end.
 std::string joined(const fs::path& folder, const std::string& path) {
   const fs::path relative(path);
-  if (relative.is_absolute() || folder.empty()) return relative.lexically_normal().string();
-  return (folder / relative).lexically_normal().string();
+  fs::path result = (relative.is_absolute() || folder.empty() ? relative : folder / relative).lexically_normal();
+  if (!result.has_filename() && result.has_relative_path()) result = result.parent_path();
+  return result.empty() ? "." : result.string();
 }
 
 class Planner {
@@ -36,10 +39,9 @@ class Planner {
     folder_ = fs::path(manifest.path).parent_path();
     plan_.manifestPath = manifest.path;
     if (options.outputDir)
-      plan_.outputDir = fs::path(*options.outputDir).lexically_normal().string();
+      plan_.outputDir = joined({}, *options.outputDir);
     else
       plan_.outputDir = joined(folder_, manifest.outputDir.value_or("."));
-    if (plan_.outputDir.empty()) plan_.outputDir = ".";
     plan_.statePath = joined(plan_.outputDir, STATE_FILE_NAME);
     claim(manifest.path, "the manifest", {1, 1, "(top level)"});
     claim(plan_.statePath, "the build's state file", {1, 1, "output_dir"});
@@ -63,7 +65,10 @@ class Planner {
   std::string input(const std::string& path, const ManifestPlace& place, const char* what) {
     const std::string resolved = joined(folder_, path);
     std::string reason;
-    if (!Tools::regularFileSize(resolved, &reason)) failAt(manifest_.path, place, std::string(what) + " " + resolved + ": " + reason);
+    std::error_code error;
+    if (!fs::exists(resolved, error)) reason = "No such file or directory";
+    if (reason.empty() && !Tools::regularFileSize(resolved, &reason)) reason = reason.empty() ? "cannot be read" : reason;
+    if (!reason.empty()) failAt(manifest_.path, place, std::string(what) + " " + resolved + ": " + reason);
     claim(resolved, what, place);
     return resolved;
   }

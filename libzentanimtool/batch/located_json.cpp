@@ -1,5 +1,6 @@
 #include "libzentanimtool/batch/located_json.h"
 
+#include <algorithm>
 #include <iterator>
 #include <vector>
 
@@ -161,27 +162,45 @@ LocatedJson::LocatedJson(const std::string& text) : text_(text) {
   CountingIterator first(begin, &furthest), last(begin + text_.size(), &furthest);
   const bool parsed = nlohmann::json::sax_parse(first, last, &builder);
   if (!builder.duplicate.empty())
-    throw JsonSyntaxError("duplicate key '" + builder.duplicate + "'", placeAt(builder.duplicateAt));
+    throw JsonSyntaxError("duplicate key '" + builder.duplicate + "'", placeAt(builder.duplicateAt, true));
   if (!parsed) {
     // nlohmann's text: "[json.exception.parse_error.101] parse error at line 3, column 5: syntax error ...".
     std::string what = builder.errorText;
     const size_t colon = what.find(": ");
     if (colon != std::string::npos) what = what.substr(colon + 2);
-    throw JsonSyntaxError(what, placeAt(builder.errorPosition > 0 ? builder.errorPosition : 1));
+    throw JsonSyntaxError(what, placeAt(builder.errorPosition, false));
   }
   root_ = std::move(builder.root);
 }
 
-TextPlace LocatedJson::placeAt(size_t offset) const {
-  // The place of the last character read that is not white space: a number
-  // is only known to end when the character after it is read.
-  size_t at = offset > 0 ? offset - 1 : 0;
-  while (at > 0 && at < text_.size() &&
-         (text_[at] == ' ' || text_[at] == '\t' || text_[at] == '\r' || text_[at] == '\n' || text_[at] == ',' ||
-          text_[at] == '}' || text_[at] == ']'))
-    --at;
+TextPlace LocatedJson::placeAt(size_t offset, bool tokenStart) const {
+  size_t at = std::min(offset > 0 ? offset - 1 : 0, text_.empty() ? 0 : text_.size() - 1);
+  if (tokenStart && !text_.empty()) {
+    // The parser knows a number ends only when it has read the character
+    // after it: step back to the token's last character, then to its first.
+    auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    auto isDelimiter = [&](char c) { return isSpace(c) || c == ',' || c == '}' || c == ']' || c == ':'; };
+    if (isDelimiter(text_[at]) && at > 0) {
+      --at;
+      while (at > 0 && isSpace(text_[at])) --at;
+    }
+    if (text_[at] == '"') {
+      // A string: back to its opening quote.
+      size_t quote = at;
+      while (quote > 0) {
+        --quote;
+        if (text_[quote] != '"') continue;
+        size_t backslashes = 0;
+        while (quote >= backslashes + 1 && text_[quote - backslashes - 1] == '\\') ++backslashes;
+        if (backslashes % 2 == 0) break;
+      }
+      at = quote;
+    } else if (text_[at] != '{' && text_[at] != '[') {
+      while (at > 0 && !isDelimiter(text_[at - 1]) && text_[at - 1] != '[' && text_[at - 1] != '{') --at;
+    }
+  }
   TextPlace place;
-  for (size_t i = 0; i < at && i < text_.size(); ++i) {
+  for (size_t i = 0; i < at; ++i) {
     if (text_[i] == '\n') {
       ++place.line;
       place.column = 1;
@@ -194,7 +213,7 @@ TextPlace LocatedJson::placeAt(size_t offset) const {
 
 TextPlace LocatedJson::placeOf(const std::string& pointer) const {
   auto found = offsets_.find(pointer);
-  return found == offsets_.end() ? TextPlace{} : placeAt(found->second);
+  return found == offsets_.end() ? TextPlace{} : placeAt(found->second, true);
 }
 
 std::string readablePath(const std::string& pointer) {

@@ -33,7 +33,9 @@ class LocatedJson {
   TextPlace placeOf(const std::string& pointer) const;
 
  private:
-  TextPlace placeAt(size_t offset) const;
+  // The place of the character before `offset`, or with tokenStart of the
+  // first character of the token that ends there.
+  TextPlace placeAt(size_t offset, bool tokenStart) const;
 
   std::string text_;
   nlohmann::json root_;

@@ -106,6 +106,9 @@ class Runner {
       : plan_(plan), options_(options), observer_(observer), outcomes_(plan.jobs.size()),
         skeletonBytes_(plan.jobs.size()), skeletonFailed_(plan.jobs.size(), 0) {
     state_ = BuildState::load(plan.statePath, stateProblem_);
+    if (!stateProblem_.empty())
+      stateProblem_ = "the state file " + plan.statePath + " is not used (" + stateProblem_ +
+                      "): every output is compiled again";
     for (const BuildJob& job : plan.jobs) {
       if (const StateEntry* entry = state_.find(absolutePath(job.output))) {
         for (const FileStamp& stamp : entry->inputs) hashes_.remember(stamp);
@@ -175,6 +178,7 @@ class Runner {
         }
         ++finished;
         if (event.entry) {
+          const std::lock_guard<std::mutex> lock(stateMutex_);
           state_.set(absolutePath(plan_.jobs[event.job].output), std::move(*event.entry));
           stateChanged_ = true;
         }
@@ -203,6 +207,7 @@ class Runner {
   void saveState() {
     if (!stateChanged_) return;
     std::string reason;
+    const std::lock_guard<std::mutex> lock(stateMutex_);
     if (!state_.save(plan_.statePath, reason))
       stateProblem_ = "the state file " + plan_.statePath + " cannot be written: " + reason;
     stateChanged_ = false;
@@ -217,21 +222,33 @@ class Runner {
     return inputs;
   }
 
-  bool upToDate(const BuildJob& job, const StateEntry& entry, const std::string& description) {
+  // Whether the entry still describes the output. An input that was only
+  // touched (a new time, the same content) keeps the output up to date; its
+  // new time goes to `refreshed`, so that it is not read again next time.
+  bool upToDate(const BuildJob& job, const StateEntry& entry, const std::string& description,
+                std::optional<StateEntry>& refreshed) {
     if (entry.description != description) return false;
     for (const std::string& input : inputsOf(job)) {
       bool listed = false;
       for (const FileStamp& stamp : entry.inputs) listed = listed || stamp.path == input;
       if (!listed) return false;
     }
+    std::vector<FileStamp> inputs;
+    bool touched = false;
     for (const FileStamp& recorded : entry.inputs) {
       std::string reason;
       const std::optional<FileStamp> current = hashes_.stamp(recorded.path, reason);
       if (!current || current->hash != recorded.hash) return false;
+      touched = touched || current->size != recorded.size || current->modified != recorded.modified;
+      inputs.push_back(*current);
     }
     for (const FileStamp& written : entry.outputs) {
       const std::optional<FileStamp> current = statFile(written.path);
       if (!current || current->size != written.size || current->modified != written.modified) return false;
+    }
+    if (touched) {
+      refreshed = entry;
+      refreshed->inputs = std::move(inputs);
     }
     return true;
   }
@@ -269,8 +286,13 @@ class Runner {
       return outcome;
     }
     const std::string description = describe(job, options_.toolIdentity);
-    const StateEntry* recorded = state_.find(absolutePath(job.output));
-    if (!options_.force && recorded && upToDate(job, *recorded, description)) {
+    // A copy: the thread that runs the build records finished jobs meanwhile.
+    std::optional<StateEntry> recorded;
+    {
+      const std::lock_guard<std::mutex> lock(stateMutex_);
+      if (const StateEntry* found = state_.find(absolutePath(job.output))) recorded = *found;
+    }
+    if (!options_.force && recorded && upToDate(job, *recorded, description, entry)) {
       outcome.status = JobStatus::UpToDate;
       restoreResult(recorded->result, outcome);
       return outcome;
@@ -421,6 +443,7 @@ class Runner {
   const BuildOptions& options_;
   BuildObserver& observer_;
   unsigned threads_ = 1;
+  std::mutex stateMutex_;
   BuildState state_;
   bool stateChanged_ = false;
   std::string stateProblem_;

@@ -9,7 +9,7 @@ if(NOT result EQUAL 0)
 endif()
 
 foreach(expected IN ITEMS
-    bin/zentanimcompiler64 bin/zentanimdecompiler
+    bin/zentanimcompiler64 bin/zentanimdecompiler bin/zentanim
     include/zentanim/version.h
     ${LIBDIR}/libzent_core.a ${LIBDIR}/libzent_pipeline.a
     ${LIBDIR}/cmake/zentanim/zentanimConfig.cmake ${LIBDIR}/cmake/zentanim/zentanimConfigVersion.cmake
