@@ -17,36 +17,35 @@ namespace {
 
 struct Extracted {
   Tools::Animation animation;
-  std::vector<std::string> sceneNames;
-  Tools::Skeleton sceneSkeleton;
+  Extract::ExtractedSkeleton scene;
 };
 
 Extracted extract(Scene::Document& document, const Tools::Skeleton& bind, const std::vector<std::string>& excluded) {
   Extracted result;
   Tools::HashList hashes;  // names are checked against each other as in a compile
-  Extract::extractSkeletonFromDocument(document, "", 0.0f, false, hashes, result.sceneSkeleton, &result.sceneNames,
-                                       excluded);
-  result.animation = Extract::extractAnimation(document, bind, result.sceneSkeleton, false, false, hashes,
-                                               Extract::SamplingLimits{}, excluded);
+  Extract::ExtractionSettings settings;
+  settings.excludedJoints = excluded;
+  result.scene = Extract::extractSkeletonFromDocument(document, settings, hashes);
+  result.animation = Extract::extractAnimation(document, bind, result.scene.skeleton, settings, hashes);
   return result;
 }
 
 void requireJointsInSkeleton(const Extracted& extracted, const Tools::Skeleton& bind, const std::string& path) {
   std::unordered_map<uint32_t, size_t> bindJoints;
   for (size_t j = 0; j < bind.jointNameHashes.size(); ++j) bindJoints.emplace(bind.jointNameHashes[j], j);
-  for (size_t j = 0; j < extracted.sceneSkeleton.jointNameHashes.size(); ++j) {
-    if (bindJoints.count(extracted.sceneSkeleton.jointNameHashes[j])) continue;
-    const std::string& name = j < extracted.sceneNames.size() ? extracted.sceneNames[j] : std::string("?");
+  for (size_t j = 0; j < extracted.scene.skeleton.jointNameHashes.size(); ++j) {
+    if (bindJoints.count(extracted.scene.skeleton.jointNameHashes[j])) continue;
+    const std::string& name = j < extracted.scene.jointNames.size() ? extracted.scene.jointNames[j] : std::string("?");
     Tools::errorMessage("Error: joint '%s' of %s is not in the skeleton (name hash 0x%08X)\n", name.c_str(),
-                        path.c_str(), extracted.sceneSkeleton.jointNameHashes[j]);
+                        path.c_str(), extracted.scene.skeleton.jointNameHashes[j]);
     Tools::raiseError(ERROR_FOREIGN_JOINT);
   }
 }
 
 std::vector<std::string> jointNames(const Extracted& extracted, const Tools::Skeleton& bind) {
   std::unordered_map<uint32_t, std::string> byHash;
-  for (size_t j = 0; j < extracted.sceneNames.size() && j < extracted.sceneSkeleton.jointNameHashes.size(); ++j)
-    byHash.emplace(extracted.sceneSkeleton.jointNameHashes[j], extracted.sceneNames[j]);
+  for (size_t j = 0; j < extracted.scene.jointNames.size() && j < extracted.scene.skeleton.jointNameHashes.size(); ++j)
+    byHash.emplace(extracted.scene.skeleton.jointNameHashes[j], extracted.scene.jointNames[j]);
   std::vector<std::string> names;
   for (size_t j = 0; j < bind.jointNameHashes.size(); ++j) {
     auto found = byHash.find(bind.jointNameHashes[j]);

@@ -139,10 +139,8 @@ void collectSkeletonWarnings(const Scene::Document& document, WarningLines& warn
   Tools::MessageCapture capture;
   try {
     Tools::HashList hashes;
-    Tools::Skeleton skeleton;
-    std::vector<std::string> names;
-    Extract::extractSkeletonFromDocument(document, "", 0.0f, false, hashes, skeleton, &names);
-    Tools::checkBasePoses(skeleton, names);
+    const Extract::ExtractedSkeleton extracted = Extract::extractSkeletonFromDocument(document, {}, hashes);
+    Tools::checkBasePoses(extracted.skeleton, extracted.jointNames);
   } catch (const std::exception& error) {
     capture.errors += capture.reason.empty() ? "" : capture.reason + "\n";
     capture.errors += std::string("The skeleton cannot be compiled: ") + error.what() + "\n";

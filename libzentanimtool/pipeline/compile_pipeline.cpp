@@ -71,18 +71,15 @@ Tools::Animation extractDocumentAnimation(const Source& source, const std::strin
   Scene::Document document;
   if (!loadDocument(document, source, animation)) documentFailure(document, failureLine, source, identifier);
   noteExternalFiles(document, externalFiles);
-  Tools::Skeleton scene;
-  Extract::extractSkeletonFromDocument(document, settings.locomotionJoint, 0.0f, settings.verbose, hashes, scene, nullptr,
-                                       settings.excludedJoints);
-  return Extract::extractAnimation(document, bindSkeleton, scene, !settings.locomotionJoint.empty(), settings.verbose,
-                                   hashes, Extract::SamplingLimits{}, settings.excludedJoints);
+  const Extract::ExtractionSettings extraction = animationExtractionSettings(settings);
+  const Tools::Skeleton scene = Extract::extractSkeletonFromDocument(document, extraction, hashes).skeleton;
+  return Extract::extractAnimation(document, bindSkeleton, scene, extraction, hashes);
 }
 
 // The animation is moved in: it becomes the compiler's working copy.
 Tools::CompiledAnimation compileExtracted(Tools::Animation animation, const Tools::Skeleton& bindSkeleton,
                                           const CompileSettings& settings) {
-  return Tools::compileAnimationToMemory(std::move(animation), bindSkeleton, isBigEndian(settings), settings.stats,
-                                         compressionInfo(settings), settings.optimize, settings.optimizerTolerance);
+  return Tools::compileAnimationToMemory(std::move(animation), bindSkeleton, animationCompileSettings(settings));
 }
 
 }  // namespace
@@ -96,17 +93,38 @@ Tools::CompressionInfo compressionInfo(const CompileSettings& settings) {
   if (settings.compression != Compression::Default) {
     const uint32_t type =
         settings.compression == Compression::Bitpacked ? Tools::COMPRESSION_TYPE_BITPACKED : Tools::COMPRESSION_TYPE_NONE;
-    info.compressionTypeRotation = info.compressionTypeTranslation = info.compressionTypeScale =
-        info.compressionTypeUser = type;
+    info.compressionTypes = Tools::PerKind<uint32_t>::all(type);
   }
-  if (settings.tolerance) {
-    info.defaultToleranceRotation = info.defaultToleranceTranslation = info.defaultToleranceScale =
-        info.defaultToleranceUser = *settings.tolerance;
-  }
+  if (settings.tolerance) info.defaultTolerances = Tools::PerKind<float>::all(*settings.tolerance);
   if (settings.bufferSize) info.maxEvalBufferSize = *settings.bufferSize;
   // 0: no limit; only BEX bounds the evaluation buffer.
   if (!isBigEndian(settings)) info.maxEvalBufferSize = 0;
   return info;
+}
+
+Tools::AnimationCompileSettings animationCompileSettings(const CompileSettings& settings) {
+  Tools::AnimationCompileSettings compile;
+  compile.bigEndian = isBigEndian(settings);
+  compile.stats = settings.stats;
+  compile.compression = compressionInfo(settings);
+  compile.optimize = settings.optimize;
+  compile.optimizerTolerance = settings.optimizerTolerance;
+  return compile;
+}
+
+Extract::ExtractionSettings skeletonExtractionSettings(const CompileSettings& settings) {
+  Extract::ExtractionSettings extraction;
+  extraction.locomotionJoint = settings.locomotionJoint;
+  extraction.basePoseTime = settings.basePoseTime;
+  extraction.verbose = settings.verbose;
+  extraction.excludedJoints = settings.excludedJoints;
+  return extraction;
+}
+
+Extract::ExtractionSettings animationExtractionSettings(const CompileSettings& settings) {
+  Extract::ExtractionSettings extraction = skeletonExtractionSettings(settings);
+  extraction.basePoseTime = 0.0f;
+  return extraction;
 }
 
 bool loadDocument(Scene::Document& document, const Source& source, const std::string& animation) {
@@ -114,27 +132,23 @@ bool loadDocument(Scene::Document& document, const Source& source, const std::st
   return Import::loadSceneDocument(source.name, document, animation);
 }
 
-std::vector<std::string> extractSkeleton(const Source& source, const std::string& locomotionJoint,
-                                         float basePoseTime, bool verbose, Tools::HashList& hashes,
-                                         Tools::Skeleton& skeleton, const SkeletonChoice& choice,
-                                         std::vector<std::string>* externalFiles) {
-  if (verbose) Tools::outputMessage("Loading Skeleton: %s\n", source.name.c_str());
+Extract::ExtractedSkeleton extractSkeleton(const Source& source, const Extract::ExtractionSettings& settings,
+                                           Tools::HashList& hashes, const std::string& animation,
+                                           std::vector<std::string>* externalFiles) {
+  if (settings.verbose) Tools::outputMessage("Loading Skeleton: %s\n", source.name.c_str());
   Scene::Document document;
-  if (!loadDocument(document, source, choice.animation))
+  if (!loadDocument(document, source, animation))
     documentFailure(document, "Failed to load input skeleton file: ", source, "skeleton(214)");
   noteExternalFiles(document, externalFiles);
-  std::vector<std::string> names;
-  Extract::extractSkeletonFromDocument(document, locomotionJoint, basePoseTime, verbose, hashes, skeleton, &names,
-                                       choice.excludedJoints);
-  return names;
+  return Extract::extractSkeletonFromDocument(document, settings, hashes);
 }
 
 std::vector<uint8_t> compileSkeletonBytes(const Source& document, const CompileSettings& settings,
                                           Tools::HashList& hashes, std::vector<std::string>* externalFiles) {
-  Tools::Skeleton skeleton;
-  std::vector<std::string> names =
-      extractSkeleton(document, settings.locomotionJoint, settings.basePoseTime, settings.verbose, hashes, skeleton,
-                      SkeletonChoice{settings.animation, settings.excludedJoints}, externalFiles);
+  Extract::ExtractedSkeleton extracted = extractSkeleton(document, skeletonExtractionSettings(settings), hashes,
+                                                         settings.animation, externalFiles);
+  Tools::Skeleton& skeleton = extracted.skeleton;
+  const std::vector<std::string>& names = extracted.jointNames;
   Tools::checkBasePoses(skeleton, names);
 
   if (!settings.userChannelFile.empty()) {

@@ -11,34 +11,35 @@
 #include "libzentanimtool/core/compression_info.h"
 #include "libzentanimtool/core/hash_list.h"
 #include "libzentanimtool/core/skeleton.h"
-#include "zentanim/compile.h"
+#include "libzentanimtool/extract/extraction_settings.h"
+#include "libzentanimtool/extract/skeleton_extraction.h"
 #include "libzentanimtool/scene/document.h"
+#include "zentanim/compile.h"
 
 namespace Zent::Pipeline {
 
-// What the settings mean for the writers.
+// What the settings mean for the writers, the extraction and the animation
+// compiler.
 bool isBigEndian(const CompileSettings& settings);
 uint32_t simdWidth(const CompileSettings& settings);
 Tools::CompressionInfo compressionInfo(const CompileSettings& settings);
+Tools::AnimationCompileSettings animationCompileSettings(const CompileSettings& settings);
+// -skel; the animation modes extract each document's own skeleton at time 0.
+Extract::ExtractionSettings skeletonExtractionSettings(const CompileSettings& settings);
+Extract::ExtractionSettings animationExtractionSettings(const CompileSettings& settings);
 
 // Loads a document from its file or bytes, with the curves of the animation
 // `animation` chooses (empty: the default); false with lastError() as for
 // Import::loadSceneDocument.
 bool loadDocument(Scene::Document& document, const Source& source, const std::string& animation = {});
 
-// Which animation a skeleton's base pose is sampled from, and the joints it
-// leaves out (CompileSettings::animation and ::excludedJoints).
-struct SkeletonChoice {
-  std::string animation;
-  std::vector<std::string> excludedJoints;
-};
-
-// Loads the document (its reason and "skeleton(214)" when it cannot) and
-// extracts the skeleton; returns the joint names in joint order.
-std::vector<std::string> extractSkeleton(const Source& document, const std::string& locomotionJoint,
-                                         float basePoseTime, bool verbose, Tools::HashList& hashes,
-                                         Tools::Skeleton& skeleton, const SkeletonChoice& choice = {},
-                                         std::vector<std::string>* externalFiles = nullptr);
+// Loads the document (its reason and "skeleton(214)" when it cannot), with
+// the animation `animation` chooses, and extracts the skeleton with its
+// joint names. The files the document read besides itself go to
+// externalFiles, when given.
+Extract::ExtractedSkeleton extractSkeleton(const Source& document, const Extract::ExtractionSettings& settings,
+                                           Tools::HashList& hashes, const std::string& animation = {},
+                                           std::vector<std::string>* externalFiles = nullptr);
 
 // The modes. Each adds the files its documents read besides themselves (a
 // glTF document's buffer files) to externalFiles, when given, so that a
