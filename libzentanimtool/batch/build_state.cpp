@@ -1,9 +1,13 @@
 #include "libzentanimtool/batch/build_state.h"
 
+#include <cerrno>
 #include <filesystem>
+#include <fstream>
+#include <stdexcept>
 
 #include "libzentanimtool/batch/content_hash.h"
 #include "libzentanimtool/core/file_io.h"
+#include "libzentanimtool/core/file_system.h"
 #include "libzentanimtool/core/messages.h"
 #include "libzentanimtool/core/output_file.h"
 
@@ -46,27 +50,32 @@ BuildState BuildState::load(const std::string& path, std::string& problem) {
   BuildState state;
   std::error_code error;
   if (!fs::exists(path, error)) return state;
-  std::string reason;
-  const std::optional<std::vector<uint8_t>> bytes = Tools::readWholeFileOrReason(path, reason);
-  if (!bytes) {
-    problem = reason;
+  const fs::path folder = fs::path(absolutePath(path)).parent_path();
+  errno = 0;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    problem = Tools::systemErrorText(errno ? errno : EIO);
     return state;
   }
-  const fs::path folder = fs::path(absolutePath(path)).parent_path();
+  // One JSON document per line, each small: a state of thousands of outputs
+  // is never held as one document.
   try {
-    const json document = json::parse(bytes->begin(), bytes->end());
-    if (document.at("schema").get<int>() != STATE_SCHEMA) {
+    std::string line;
+    if (!std::getline(in, line) || json::parse(line).at("schema").get<int>() != STATE_SCHEMA) {
       problem = "it was written by another version of zentanim";
       return state;
     }
-    for (const auto& [output, value] : document.at("outputs").items()) {
+    while (std::getline(in, line)) {
+      if (line.empty()) continue;
+      const json value = json::parse(line);
       StateEntry entry;
       entry.description = value.at("description").get<std::string>();
       for (const json& input : value.at("inputs")) entry.inputs.push_back(stampOf(folder, input));
       for (const json& written : value.at("outputs")) entry.outputs.push_back(stampOf(folder, written));
       entry.result = value.at("result");
-      state.entries_.emplace(resolvedFrom(folder, output), std::move(entry));
+      state.entries_.emplace(resolvedFrom(folder, value.at("output").get<std::string>()), std::move(entry));
     }
+    if (in.bad()) throw std::runtime_error(Tools::systemErrorText(EIO));
   } catch (const std::exception& failure) {
     problem = std::string("it cannot be read: ") + failure.what();
     state.entries_.clear();
@@ -76,28 +85,24 @@ BuildState BuildState::load(const std::string& path, std::string& problem) {
 
 bool BuildState::save(const std::string& path, std::string& reason) const {
   const fs::path folder = fs::path(absolutePath(path)).parent_path();
-  json document;
-  document["schema"] = STATE_SCHEMA;
-  json& outputs = document["outputs"] = json::object();
-  for (const auto& [output, entry] : entries_) {
-    json value;
-    value["description"] = entry.description;
-    value["inputs"] = json::array();
-    for (const FileStamp& stamp : entry.inputs) value["inputs"].push_back(stampJson(folder, stamp));
-    value["outputs"] = json::array();
-    for (const FileStamp& stamp : entry.outputs) value["outputs"].push_back(stampJson(folder, stamp));
-    value["result"] = entry.result;
-    outputs[relativeTo(folder, output)] = std::move(value);
-  }
-  const std::string text = document.dump(1, ' ', false, json::error_handler_t::replace) + "\n";
   Tools::MessageCapture capture;  // a failure is reported by the caller
   try {
     std::error_code error;
-    const fs::path folder = fs::path(path).parent_path();
-    if (!folder.empty()) fs::create_directories(folder, error);
+    fs::create_directories(folder, error);
     Tools::OutputFile file;
     if (!file.open(path, &reason)) return false;
-    file.write(text);
+    file.write(json{{"schema", STATE_SCHEMA}}.dump() + "\n");
+    for (const auto& [output, entry] : entries_) {
+      json value;
+      value["output"] = relativeTo(folder, output);
+      value["description"] = entry.description;
+      value["inputs"] = json::array();
+      for (const FileStamp& stamp : entry.inputs) value["inputs"].push_back(stampJson(folder, stamp));
+      value["outputs"] = json::array();
+      for (const FileStamp& stamp : entry.outputs) value["outputs"].push_back(stampJson(folder, stamp));
+      value["result"] = entry.result;
+      file.write(value.dump(-1, ' ', false, json::error_handler_t::replace) + "\n");
+    }
     file.commit();
     return true;
   } catch (const std::exception&) {

@@ -33,7 +33,8 @@ struct StateEntry {
 
 // Paths are absolute in memory; the file holds them relative to its own
 // folder, so that a build started from another working folder, or an asset
-// tree moved whole, finds its outputs up to date.
+// tree moved whole, finds its outputs up to date. The file is JSON Lines: a
+// first line {"schema": 1}, then one object per output.
 class BuildState {
  public:
   // The state at `path`; a missing file is an empty state, and so is a file

@@ -1,12 +1,19 @@
 #include "libzentanimtool/batch/run_build.h"
 
 #if defined(__linux__)
+#include <elf.h>
+#include <link.h>
 #include <sched.h>
+#endif
+#if defined(__GLIBC__)
+#include <malloc.h>
 #endif
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -31,6 +38,16 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using nlohmann::json;
+
+// Gives the memory freed on this thread back to the system. The jobs run on
+// threads of their own, whose allocations never reuse what the manifest, the
+// plan and the state freed on the calling thread: without this, that memory
+// would stay in the build's peak beside every job's.
+void releaseFreeMemory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
 
 double secondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
@@ -124,6 +141,7 @@ class Runner {
     std::vector<size_t> skeletons, clips;
     for (size_t j = 0; j < plan_.jobs.size(); ++j)
       (plan_.jobs[j].mode == Mode::Skeleton ? skeletons : clips).push_back(j);
+    releaseFreeMemory();
     runPhase(skeletons);
     // The longest documents first, so that the last jobs to start are short
     // and the threads finish together.
@@ -211,6 +229,7 @@ class Runner {
     if (!state_.save(plan_.statePath, reason))
       stateProblem_ = "the state file " + plan_.statePath + " cannot be written: " + reason;
     stateChanged_ = false;
+    releaseFreeMemory();
   }
 
   // The files the job reads, the bind skeleton included (absolute paths).
@@ -487,11 +506,46 @@ unsigned availableCores() {
   return cores ? cores : 1;
 }
 
+#if defined(__linux__)
+namespace {
+
+// The GNU build id the linker wrote into the running program: a hash of the
+// linked file, read from the program's own notes in memory.
+int findBuildId(dl_phdr_info* info, size_t, void* data) {
+  std::string& id = *static_cast<std::string*>(data);
+  for (int h = 0; h < info->dlpi_phnum; ++h) {
+    const ElfW(Phdr)& header = info->dlpi_phdr[h];
+    if (header.p_type != PT_NOTE) continue;
+    const unsigned char* note = reinterpret_cast<const unsigned char*>(info->dlpi_addr + header.p_vaddr);
+    const unsigned char* end = note + header.p_memsz;
+    while (note + sizeof(ElfW(Nhdr)) <= end) {
+      const auto* entry = reinterpret_cast<const ElfW(Nhdr)*>(note);
+      const unsigned char* name = note + sizeof(ElfW(Nhdr));
+      const unsigned char* description = name + ((entry->n_namesz + 3) & ~3u);
+      if (description + entry->n_descsz > end) break;
+      if (entry->n_type == NT_GNU_BUILD_ID && entry->n_namesz == 4 && std::memcmp(name, "GNU", 4) == 0) {
+        for (size_t b = 0; b < entry->n_descsz; ++b) {
+          char hex[3];
+          std::snprintf(hex, sizeof hex, "%02x", description[b]);
+          id += hex;
+        }
+        return 1;
+      }
+      note = description + ((entry->n_descsz + 3) & ~3u);
+    }
+  }
+  return 1;  // the program itself comes first: its notes or none
+}
+
+}  // namespace
+#endif
+
 std::string toolIdentity() {
   std::string identity = std::string("zentanim ") + ZENTANIM_VERSION_STRING;
 #if defined(__linux__)
-  std::string reason;
-  if (std::optional<uint64_t> hash = hashFile("/proc/self/exe", reason)) identity += " " + hashText(*hash);
+  std::string buildId;
+  dl_iterate_phdr(findBuildId, &buildId);
+  if (!buildId.empty()) identity += " build " + buildId;
 #endif
   return identity;
 }

@@ -75,8 +75,8 @@ BuildOutcome runBuild(const BuildPlan& plan, const BuildOptions& options, BuildO
 // Cores this process may run on (its CPU affinity where the system tells).
 unsigned availableCores();
 
-// The version and, where the running program can be read, the hash of its
-// file: an output made by another build of the tool is rebuilt.
+// The version and, where the system tells, the build id the linker gave the
+// running program: an output made by another build of the tool is rebuilt.
 std::string toolIdentity();
 
 }  // namespace Zent::Batch
