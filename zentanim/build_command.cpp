@@ -100,7 +100,7 @@ Subcommand addBuildCommand(CLI::App& program) {
       "clip is not written); 4 the manifest is bad (nothing is compiled); 2 bad command line.");
   command->add_option("manifest", options->manifest, "The build manifest (JSON; see docs/manifest.md)")->required();
   command->add_option("-j,--jobs", options->jobs, "Jobs run at once (default: one per core)")
-      ->check(CLI::Range(1u, 1024u));
+      ->check(CLI::Range(1u, 256u));
   command->add_flag("--force", options->force, "Compile every output again, changed or not");
   command->add_option("--report", options->report, "Write what was done as JSON to this file");
   command->add_option("--output-dir", options->outputDir,
