@@ -178,20 +178,32 @@ DocumentSummary describeDocument(const std::string& path) {
     AnimationSummary animation;
     if (a == facts.loadedAnimation) {
       animation = summarizeAnimation(document, joints);
+      animation.channels = facts.channels;
+      animation.channelsRead = facts.channelsRead;
     } else {
       // Each further animation is read on its own, as a compile that
       // chooses it would read it.
       Scene::Document other;
       Tools::MessageCapture capture;
-      if (Import::loadSceneDocument(path, other, std::to_string(a)))
+      if (Import::loadSceneDocument(path, other, std::to_string(a))) {
         animation = summarizeAnimation(other, Extract::collectJoints(other.sceneRoot()));
-      else
+        animation.channels = other.facts().channels;
+        animation.channelsRead = other.facts().channelsRead;
+      } else {
         animation.problem = other.lastError();
+      }
       warnings.add(capture);
     }
     animation.index = a;
     animation.name = facts.animationNames[a];
     animation.isDefault = a == facts.loadedAnimation;
+    if (animation.channelsRead < animation.channels) {
+      warnings.add("Warning: animation [" + std::to_string(a) + "]: " +
+                   std::to_string(animation.channels - animation.channelsRead) + " of " +
+                   std::to_string(animation.channels) +
+                   " channels are not read (other paths than translation, rotation, scale and weights, nodes "
+                   "outside the scene or with a matrix, values another channel already animates)");
+    }
     summary.animations.push_back(std::move(animation));
   }
   return summary;

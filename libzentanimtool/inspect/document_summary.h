@@ -31,6 +31,8 @@ struct AnimationSummary {
   std::optional<uint32_t> frames;   // frames of a compiled clip
   size_t animatedJoints = 0;
   size_t animatedUserChannels = 0;
+  size_t channels = 0;           // glTF: the animation's channels (0 for COLLADA)
+  size_t channelsRead = 0;       // of them, those the compiler reads
   std::string problem;           // why it cannot be read or has no frames; empty when it can
 };
 

@@ -46,6 +46,8 @@ std::string summaryJson(const DocumentSummary& summary) {
                                   {"frames", valueOrNull(animation.frames)},
                                   {"animated_joints", animation.animatedJoints},
                                   {"animated_user_channels", animation.animatedUserChannels},
+                                  {"channels", animation.channels},
+                                  {"channels_read", animation.channelsRead},
                                   {"problem", nameOrNull(animation.problem)}});
   }
   json["user_channels"] = nlohmann::ordered_json::array();

@@ -35,7 +35,7 @@ std::string summaryText(const DocumentSummary& summary) {
   Tools::appendFormat(text, "  exporter: %s\n", summary.exporter.empty() ? "(not named)" : summary.exporter.c_str());
   Tools::appendFormat(text, "  unit:     %s (%.6g m)\n", summary.unitName.c_str(), summary.unitMeters);
   if (!summary.extensionsUsed.empty()) {
-    text += "  extensions used:";
+    text += "  extensions used (none is read):";
     for (const std::string& extension : summary.extensionsUsed) text += " " + extension;
     text += "\n";
   }

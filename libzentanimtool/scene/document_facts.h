@@ -15,6 +15,10 @@ struct DocumentFacts {
   // when it has none). A COLLADA document holds one: all of its curves.
   std::vector<std::string> animationNames;
   size_t loadedAnimation = 0;  // the one whose curves the scene holds (when there is one)
+  // glTF: the channels of that animation, and how many of them the scene
+  // takes (the others target paths, nodes or values the reader does not read).
+  size_t channels = 0;
+  size_t channelsRead = 0;
   std::vector<std::string> extensionsUsed;  // glTF extensionsUsed
   std::vector<std::string> externalFiles;   // files read besides the document (glTF buffers)
   std::string unitName;                     // COLLADA <unit name>, "meter" for glTF

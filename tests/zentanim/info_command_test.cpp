@@ -65,6 +65,19 @@ TEST(ZentanimInfo, ListsTheHierarchyAndEveryAnimationOfAGltfFile) {
   EXPECT_EQ(external["external_files"][0], fixture("walk_external.bin"));
 }
 
+TEST(ZentanimInfo, CountsTheChannelsTheCompilerDoesNotRead) {
+  // Walk's two channels, plus weights of a node without a mesh and a second
+  // translation channel on hips.
+  const nlohmann::json info = infoJson(fixture("ignored_channels.gltf"));
+  EXPECT_EQ(info["animations"][0]["channels"], 4);
+  EXPECT_EQ(info["animations"][0]["channels_read"], 2);
+  ASSERT_EQ(info["warnings"].size(), 1u);
+  EXPECT_EQ(info["warnings"][0].get<std::string>().find("Warning: animation [0]: 2 of 4 channels are not read"), 0u);
+  const nlohmann::json clean = infoJson(fixture("two_clips.gltf"));
+  EXPECT_EQ(clean["animations"][1]["channels"], 1);
+  EXPECT_EQ(clean["animations"][1]["channels_read"], 1);
+}
+
 TEST(ZentanimInfo, NamesTheExporterUnitAndClipOfACollada) {
   const nlohmann::json info = infoJson(fixture("exported.dae"));
   EXPECT_EQ(info["format"], "COLLADA 1.4.1");

@@ -137,6 +137,7 @@ void readAnimation(const tinygltf::Model& model, const std::string& path, const 
   // Asked for by name or index, the other animations are left out on purpose.
   if (choice.empty()) warnAboutOtherAnimations(model, path);
   const tinygltf::Animation& animation = model.animations[*chosen];
+  facts.channels = animation.channels.size();
   const std::string prefix = "animations[" + std::to_string(*chosen) + "]";
   Scene::DocumentContent& content = scene.content;
   std::map<std::pair<int, std::string>, bool> taken;  // (node, path) already animated
@@ -165,6 +166,7 @@ void readAnimation(const tinygltf::Model& model, const std::string& path, const 
       readOutput(model, animation, prefix, channel.sampler,
                  {rotation ? TINYGLTF_TYPE_VEC4 : TINYGLTF_TYPE_VEC3, rotation}, transform.values.size(), sampler);
       animateTransform(transform, sampler, content);
+      ++facts.channelsRead;
       continue;
     }
 
@@ -187,6 +189,7 @@ void readAnimation(const tinygltf::Model& model, const std::string& path, const 
                                                                                 std::vector<const Scene::Curve*>{curve}));
       controller.morphTargets[t].weight = content.weightObjects.back().get();
     }
+    ++facts.channelsRead;
   }
 }
 
