@@ -1,7 +1,11 @@
 #include "zentanim/console.h"
 
+#if defined(_WIN32)
+#include <io.h>
+#else
 #include <sys/ioctl.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -32,6 +36,10 @@ void printFailure(const std::string& reason, const std::string& explanation, con
   printError("Failed: " + identifier + "\n");
 }
 
+#if defined(_WIN32)
+bool standardOutputIsTerminal() { return _isatty(_fileno(stdout)) != 0; }
+unsigned terminalColumns() { return 80; }
+#else
 bool standardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 
 unsigned terminalColumns() {
@@ -39,5 +47,6 @@ unsigned terminalColumns() {
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col >= 20) return size.ws_col;
   return 80;
 }
+#endif
 
 }  // namespace Zent::Cli

@@ -16,9 +16,11 @@ namespace fs = std::filesystem;
 // absolute path with "." and ".." resolved, so that two spellings of one
 // file are one.
 std::string fileIdentity(const std::string& path) {
+#if !defined(_WIN32)
   struct stat info {};
   if (::stat(path.c_str(), &info) == 0)
     return "file " + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+#endif
   std::error_code error;
   fs::path absolute = fs::weakly_canonical(fs::absolute(path, error), error);
   return "path " + absolute.lexically_normal().string();

@@ -187,6 +187,24 @@ TEST_F(ZentanimBuild, AFailedClipLeavesItsFileAsItWasAndTheOthersComplete) {
   EXPECT_EQ(build().exitCode, 3);
 }
 
+TEST_F(ZentanimBuild, TheClipsOfAFailedSkeletonAreSkipped) {
+  writeManifest();
+  ZentTest::writeText(file("two_clips.gltf"), "{\"asset\": {\"version\": \"2.0\"}, \"nodes\": [");
+  const ZentTest::RunResult run = build({"--report", file("report.json")});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.out.find("failed rig: "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Failed: skeleton(214)"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("skipped rig/run: the skeleton of the rig rig failed"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("skipped rig/external: the skeleton of the rig rig failed"), std::string::npos) << run.out;
+  EXPECT_FALSE(fs::exists(out("rig.skel")));
+  EXPECT_FALSE(fs::exists(out("rig/run.anim")));
+  EXPECT_TRUE(fs::exists(out("humanoid/walk.anim")));
+  const nlohmann::json report = ZentanimTest::parseJson(ZentTest::readText(file("report.json")));
+  EXPECT_EQ(report["counts"]["failed"], 1);
+  EXPECT_EQ(report["counts"]["skipped"], 2);
+  EXPECT_EQ(report["counts"]["compiled"], 7);
+}
+
 TEST_F(ZentanimBuild, ASecondBuildDoesNothing) {
   writeManifest();
   const ZentTest::RunResult first = build();
