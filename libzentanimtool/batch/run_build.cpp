@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 
 #include "libzentanimtool/batch/build_state.h"
@@ -168,18 +169,25 @@ class Runner {
   void runPhase(const std::vector<size_t>& order) {
     if (order.empty()) return;
     std::atomic<size_t> next{0};
+    auto work = [&] {
+      for (size_t n; (n = next.fetch_add(1)) < order.size();) {
+        post({Event::Kind::Started, order[n], {}, std::nullopt});
+        Event finished{Event::Kind::Finished, order[n], {}, std::nullopt};
+        finished.outcome = execute(order[n], finished.entry);
+        post(std::move(finished));
+      }
+    };
     const unsigned count = std::max(1u, std::min<unsigned>(threads_, static_cast<unsigned>(order.size())));
     std::vector<std::thread> workers;
     for (unsigned t = 0; t < count; ++t) {
-      workers.emplace_back([&] {
-        for (size_t n; (n = next.fetch_add(1)) < order.size();) {
-          post({Event::Kind::Started, order[n], {}, std::nullopt});
-          Event finished{Event::Kind::Finished, order[n], {}, std::nullopt};
-          finished.outcome = execute(order[n], finished.entry);
-          post(std::move(finished));
-        }
-      });
+      try {
+        workers.emplace_back(work);
+      } catch (const std::system_error&) {
+        break;  // the system gives no more threads: the ones there do the work
+      }
     }
+    // Without a single thread, the jobs run here, one after the other.
+    if (workers.empty()) work();
     size_t finished = 0;
     Clock::time_point lastSave = Clock::now();
     while (finished < order.size()) {
@@ -287,6 +295,9 @@ class Runner {
       outcome.identifier = error.what();
       outcome.explanation = messages.errors;
       outcome.reason = messages.reason;
+    } catch (...) {
+      outcome.status = JobStatus::Failed;
+      outcome.identifier = "unknown error";
     }
     if (outcome.status == JobStatus::Failed || outcome.status == JobStatus::Skipped) {
       entry.reset();
