@@ -30,8 +30,8 @@ struct BuildCommandOptions {
 std::string reportConflict(const Batch::BuildPlan& plan, const std::string& report) {
   std::vector<std::string> files{plan.manifestPath, plan.statePath};
   for (const Batch::BuildJob& job : plan.jobs) {
-    for (const std::string* file : {&job.document, &job.baseDocument, &job.settings.userChannelFile, &job.output,
-                                    &job.statsOutput})
+    for (const std::string* file :
+         {&job.document, &job.baseDocument, &job.settings.userChannelFile, &job.output, &job.statsOutput})
       if (!file->empty()) files.push_back(*file);
   }
   for (const std::string& file : files)
@@ -92,8 +92,9 @@ int runBuildCommand(const BuildCommandOptions& options) {
 Subcommand addBuildCommand(CLI::App& program) {
   auto options = std::make_shared<BuildCommandOptions>();
   CLI::App* command = program.add_subcommand(
-      "build", "Compile every skeleton and clip a manifest lists, in parallel; only what changed since the last "
-               "build is compiled again");
+      "build",
+      "Compile every skeleton and clip a manifest lists, in parallel; only what changed since the last "
+      "build is compiled again");
   command->footer(
       "Exit codes: 0 every output compiled (or was up to date) within its limit; 1 an output failed (its file is "
       "left as it was; the others are written); 3 every output compiled but a clip exceeds its max_error (that "
@@ -105,8 +106,9 @@ Subcommand addBuildCommand(CLI::App& program) {
   command->add_option("--report", options->report, "Write what was done as JSON to this file");
   command->add_option("--output-dir", options->outputDir,
                       "Write the outputs here instead of the manifest's output_dir");
-  command->add_option("--progress", options->progress,
-                      "auto (a progress bar on a terminal, else one line per job), bar, lines or none")
+  command
+      ->add_option("--progress", options->progress,
+                   "auto (a progress bar on a terminal, else one line per job), bar, lines or none")
       ->check(CLI::IsMember({"auto", "bar", "lines", "none"}));
   return {command, [options] { return runBuildCommand(*options); }};
 }

@@ -41,8 +41,9 @@ Subcommand addCheckCommand(CLI::App& program) {
   auto options = std::make_shared<CheckOptions>();
   Check::CheckSettings& settings = options->settings;
   CLI::App* command = program.add_subcommand(
-      "check", "Measure how far a compiled animation is from its source document, frame by frame, as zentanimcheck "
-               "does; with --max-error, fail when it is too far");
+      "check",
+      "Measure how far a compiled animation is from its source document, frame by frame, as zentanimcheck "
+      "does; with --max-error, fail when it is too far");
   command->add_option("clip", settings.animationPath, "The compiled animation (-anim)")->required();
   command->add_option("-s,--skeleton", settings.skeletonPath, "Its binary skeleton (-skel)")->required();
   command->add_option("--source", settings.sourcePath, "The document it was compiled from (-source)")->required();
@@ -50,13 +51,14 @@ Subcommand addCheckCommand(CLI::App& program) {
                       "The clip is additive (-additiveanim) on this document's animation (-base)");
   command->add_option("--shell", options->shell, "Distance of the measured points from each joint, default 1 (-shell)")
       ->check(numberAtLeast(0.0, true));
-  command->add_option("--max-error", options->maxError,
-                      "Exit with 3 when the object-space error exceeds this distance (-maxerror)")
+  command
+      ->add_option("--max-error", options->maxError,
+                   "Exit with 3 when the object-space error exceeds this distance (-maxerror)")
       ->check(numberAtLeast(0.0));
   command->add_option("--json", settings.jsonPath, "Also write the report as JSON to this file (-json)");
   command->add_option("--svg", settings.svgPath, "Also write the error over time as an SVG picture (-svg)");
   const char* const how = "How the clip was compiled";
-  command->add_option("--animation", settings.animation, "The source document's animation, by name or index")
+  command->add_option("--animation", settings.sourceAnimation, "The source document's animation, by name or index")
       ->group(how);
   command->add_option("--base-animation", settings.baseAnimation, "The base document's animation, by name or index")
       ->group(how);

@@ -64,7 +64,7 @@ Mode modeOf(const std::string& name) {
 
 CompileSettings settingsOf(const CompileOptions& options) {
   CompileSettings settings;
-  settings.platform = options.platform == "bex"    ? Platform::Bex
+  settings.platform = options.platform == "bex"     ? Platform::Bex
                       : options.platform == "kyte"  ? Platform::Kyte
                       : options.platform == "vemba" ? Platform::Vemba
                                                     : Platform::Pc;
@@ -83,8 +83,6 @@ CompileSettings settingsOf(const CompileOptions& options) {
   settings.userChannelFile = options.userChannels;
   settings.stats = options.stats;
   settings.verbose = options.verbose;
-  settings.animation = options.animation;
-  settings.baseAnimation = options.baseAnimation;
   settings.excludedJoints = options.exclude;
   return settings;
 }
@@ -110,14 +108,20 @@ std::string misplacedOption(const CompileOptions& options, Mode mode) {
   return "";
 }
 
+// Each document's clip goes with its source: without --base-animation the
+// base document gets its default clip, whatever --animation chooses.
 CompileResult compile(const CompileOptions& options, Mode mode, const CompileSettings& settings) {
-  const Source document = Source::file(options.document);
+  const Source document = Source::file(options.document).withAnimation(options.animation);
   switch (mode) {
-    case Mode::Skeleton: return compileSkeleton(document, settings);
-    case Mode::Animation: return compileAnimation(document, Source::file(options.skeleton), settings);
+    case Mode::Skeleton:
+      return compileSkeleton(document, settings);
+    case Mode::Animation:
+      return compileAnimation(document, Source::file(options.skeleton), settings);
     case Mode::Additive:
-      return compileAdditiveAnimation(Source::file(options.base), document, Source::file(options.skeleton), settings);
-    case Mode::SelfAdditive: return compileSelfAdditiveAnimation(document, Source::file(options.skeleton), settings);
+      return compileAdditiveAnimation(Source::file(options.base).withAnimation(options.baseAnimation), document,
+                                      Source::file(options.skeleton), settings);
+    case Mode::SelfAdditive:
+      return compileSelfAdditiveAnimation(document, Source::file(options.skeleton), settings);
   }
   return {};
 }
@@ -162,11 +166,12 @@ std::string resultJson(const CompileOptions& options, Mode mode, const CompileSe
   if (size && result.succeeded) {
     json["frames"] = size->frames;
     json["raw_bytes"] = size->rawBytes;
-    json["ratio"] = result.bytes.empty() ? 0.0 : static_cast<double>(size->rawBytes) / static_cast<double>(result.bytes.size());
+    json["ratio"] =
+        result.bytes.empty() ? 0.0 : static_cast<double>(size->rawBytes) / static_cast<double>(result.bytes.size());
   } else {
     json["frames"] = json["raw_bytes"] = json["ratio"] = nullptr;
   }
-  json["settings"] = Pipeline::settingsJson(settings, mode);
+  json["settings"] = Pipeline::settingsJson(settings, mode, options.animation, options.baseAnimation);
   json["warnings"] = linesOf(result.output + result.warnings);
   if (result.succeeded) {
     json["error"] = nullptr;
@@ -178,8 +183,8 @@ std::string resultJson(const CompileOptions& options, Mode mode, const CompileSe
 
 std::string resultLine(const CompileOptions& options, Mode mode, const CompileResult& result,
                        const std::optional<Pipeline::ClipSize>& size) {
-  std::string line = options.output + ": " + Pipeline::modeName(mode) + ", " + std::to_string(result.bytes.size()) +
-                     " bytes";
+  std::string line =
+      options.output + ": " + Pipeline::modeName(mode) + ", " + std::to_string(result.bytes.size()) + " bytes";
   if (size && !result.bytes.empty()) {
     Tools::appendFormat(line, ", %u frames, %.2f:1 to %llu raw bytes", size->frames,
                         static_cast<double>(size->rawBytes) / static_cast<double>(result.bytes.size()),
@@ -242,11 +247,11 @@ int runCompile(const CompileOptions& options) {
 Subcommand addCompileCommand(CLI::App& program) {
   auto options = std::make_shared<CompileOptions>();
   CLI::App* command = program.add_subcommand(
-      "compile",
-      "Compile one skeleton or animation, as zentanimcompiler64 does (the same bytes for the same options)");
-  command->add_option("mode", options->mode,
-                      "skeleton (-skel), animation (-anim), additive (-additiveanim) or self-additive "
-                      "(-selfadditiveanim)")
+      "compile", "Compile one skeleton or animation, as zentanimcompiler64 does (the same bytes for the same options)");
+  command
+      ->add_option("mode", options->mode,
+                   "skeleton (-skel), animation (-anim), additive (-additiveanim) or self-additive "
+                   "(-selfadditiveanim)")
       ->required()
       ->check(CLI::IsMember({"skeleton", "animation", "additive", "self-additive"}));
   command->add_option("document", options->document, "The COLLADA or glTF document")->required();
@@ -260,16 +265,19 @@ Subcommand addCompileCommand(CLI::App& program) {
       ->group(target);
 
   const char* const choice = "Choosing what is compiled";
-  command->add_option("--animation", options->animation,
-                      "The document's animation by name, or by index in decimal digits (default: the first)")
+  command
+      ->add_option("--animation", options->animation,
+                   "The document's animation by name, or by index in decimal digits (default: the first)")
       ->group(choice);
   command->add_option("--base-animation", options->baseAnimation, "Additive mode: the same for the base document")
       ->group(choice);
-  command->add_option("--exclude", options->exclude,
-                      "Leave this joint out of the skeleton and the clip, with every joint below it (repeatable)")
+  command
+      ->add_option("--exclude", options->exclude,
+                   "Leave this joint out of the skeleton and the clip, with every joint below it (repeatable)")
       ->group(choice)
       ->allow_extra_args(false);
-  command->add_option("--locomotion-joint", options->locomotionJoint, "The locomotion joint (-locojoint)")->group(choice);
+  command->add_option("--locomotion-joint", options->locomotionJoint, "The locomotion joint (-locojoint)")
+      ->group(choice);
 
   const char* const skeleton = "Skeleton mode";
   command->add_option("--user-channels", options->userChannels, "File that lists the user channels (-userchannels)")
@@ -281,22 +289,25 @@ Subcommand addCompileCommand(CLI::App& program) {
       ->group(skeleton);
 
   const char* const compression = "Animation modes: compression";
-  command->add_option("--compression", options->compression,
-                      "default (smallest-three rotations, other values as floats), bitpacked or raw")
+  command
+      ->add_option("--compression", options->compression,
+                   "default (smallest-three rotations, other values as floats), bitpacked or raw")
       ->check(CLI::IsMember({"default", "bitpacked", "raw"}))
       ->group(compression);
   command->add_option("--tolerance", options->tolerance, "The four bit-packing tolerances (-tolerance)")
       ->check(numberAtLeast(0.0))
       ->group(compression);
-  command->add_option("--optimizer-tolerance", options->optimizerTolerance,
-                      "Tolerance of the key optimizer, default 0.001 (-optimizertolerance)")
+  command
+      ->add_option("--optimizer-tolerance", options->optimizerTolerance,
+                   "Tolerance of the key optimizer, default 0.001 (-optimizertolerance)")
       ->check(numberAtLeast(0.0))
       ->group(compression);
   command->add_flag("--no-optimization", options->noOptimization, "Keep every key (-disableoptimization)")
       ->group(compression);
-  options->bufferSizeOption =
-      command->add_option("--buffer-size", options->bufferSize, "BEX evaluation buffer in bytes, default 8192 (-buffersize)")
-          ->group(compression);
+  options->bufferSizeOption = command
+                                  ->add_option("--buffer-size", options->bufferSize,
+                                               "BEX evaluation buffer in bytes, default 8192 (-buffersize)")
+                                  ->group(compression);
   command->add_flag("--stats", options->stats, "Also write the statistics report to OUTPUT.txt (-stats)")
       ->group(compression);
 
@@ -305,9 +316,11 @@ Subcommand addCompileCommand(CLI::App& program) {
   const char* const outputs = "Output";
   command->add_option("--hash-log", options->hashLog, "Write every name hashed as '0x<HASH> , <name>' lines (-hashlog)")
       ->group(outputs);
-  command->add_flag("--verbose", options->verbose, "The compiler's listings, on standard error (-verbose)")->group(outputs);
-  command->add_flag("--json", options->json,
-                    "Print the result as JSON: bytes, frames, ratio to raw, the settings used, warnings")
+  command->add_flag("--verbose", options->verbose, "The compiler's listings, on standard error (-verbose)")
+      ->group(outputs);
+  command
+      ->add_flag("--json", options->json,
+                 "Print the result as JSON: bytes, frames, ratio to raw, the settings used, warnings")
       ->group(outputs);
   return {command, [options] { return runCompile(*options); }};
 }

@@ -33,8 +33,9 @@ int runInfo(const InfoOptions& options) {
 Subcommand addInfoCommand(CLI::App& program) {
   auto options = std::make_shared<InfoOptions>();
   CLI::App* info = program.add_subcommand(
-      "info", "What a COLLADA or glTF document holds: the joint hierarchy, its animations (duration, key times, "
-              "frame rate), morph targets, the exporter, and the warnings of reading it");
+      "info",
+      "What a COLLADA or glTF document holds: the joint hierarchy, its animations (duration, key times, "
+      "frame rate), morph targets, the exporter, and the warnings of reading it");
   info->add_option("file", options->file, "The document (.dae, .gltf, .glb)")->required();
   info->add_flag("--json", options->json, "Print the same as one JSON document");
   return {info, [options] { return runInfo(*options); }};

@@ -25,8 +25,8 @@ int run(int argc, char** argv) {
       "accuracy limit; 4 bad manifest (nothing compiled).\nRun 'zentanim SUBCOMMAND --help' for a subcommand's "
       "options.");
   std::vector<Zent::Cli::Subcommand> subcommands{
-      Zent::Cli::addInfoCommand(program), Zent::Cli::addCompileCommand(program),
-      Zent::Cli::addCheckCommand(program), Zent::Cli::addBuildCommand(program)};
+      Zent::Cli::addInfoCommand(program), Zent::Cli::addCompileCommand(program), Zent::Cli::addCheckCommand(program),
+      Zent::Cli::addBuildCommand(program)};
   try {
     program.parse(argc, argv);
   } catch (const CLI::ParseError& error) {

@@ -21,7 +21,8 @@ CLI::Validator numberAtLeast(double least, bool strictly) {
   return CLI::Validator(
       [least, strictly, description](std::string& text) -> std::string {
         const std::optional<double> value = numberOf(text);
-        if (!value || *value < least || (strictly && *value == least)) return "needs a " + description + ", not '" + text + "'";
+        if (!value || *value < least || (strictly && *value == least))
+          return "needs a " + description + ", not '" + text + "'";
         return std::string();
       },
       description);

@@ -26,12 +26,16 @@ void printUsage(const std::string& program) {
   printLine("Usage: ");
   printLine("\t" + program +
             " -skel <binaryskelfile> -anim <binaryanimfile> -source <colladaanimfile> [-base <colladabaseanimfile>]"
-            " [-shell <distance>] [-json <file>] [-svg <file>] [-maxerror <distance>]");
+            " [-animation <clip>] [-baseanimation <clip>] [-shell <distance>] [-json <file>] [-svg <file>]"
+            " [-html <file>] [-maxerror <distance>]");
   static const char* const options[][2] = {
       {"-base <file>", "The animation is additive (-additiveanim) on this document's animation"},
+      {"-animation <clip>", "The source's clip by name or index, as it was compiled (default: the document's)"},
+      {"-baseanimation <clip>", "The base's clip by name or index"},
       {"-shell <distance>", "Distance of the measured points from each joint (default 1)"},
       {"-json <file>", "Write the report as JSON"},
       {"-svg <file>", "Write the error over time as an SVG picture"},
+      {"-html <file>", "Write a page that plays the source and the compiled clip"},
       {"-maxerror <distance>", "Fail (exit 1) when the object-space error exceeds this distance"},
   };
   printLine("Optional flags: ");
@@ -53,7 +57,8 @@ bool parseNumber(const std::string& text, double& value) {
 int run(int argc, char** argv) {
   const std::string program = argc > 0 ? argv[0] : "zentanimcheck";
   Zent::Tools::OptionParser options;
-  for (const char* word : {"skel", "anim", "source", "base", "shell", "json", "svg", "maxerror"})
+  for (const char* word :
+       {"skel", "anim", "source", "base", "animation", "baseanimation", "shell", "json", "svg", "html", "maxerror"})
     options.addOption(word, 1);
   if (argc <= 1) {
     printUsage(program);
@@ -76,8 +81,11 @@ int run(int argc, char** argv) {
   settings.animationPath = options.getValue("anim");
   settings.sourcePath = options.getValue("source");
   settings.basePath = options.getValue("base");
+  settings.sourceAnimation = options.getValue("animation");
+  settings.baseAnimation = options.getValue("baseanimation");
   settings.jsonPath = options.getValue("json");
   settings.svgPath = options.getValue("svg");
+  settings.htmlPath = options.getValue("html");
   if (options.isSet("shell") && (!parseNumber(options.getValue("shell"), settings.shell) || settings.shell <= 0.0)) {
     printLine("Failed: -shell needs a positive distance");
     return 1;
@@ -95,7 +103,7 @@ int run(int argc, char** argv) {
   Zent::Tools::StepFiles& check = files.steps.emplace_back();
   check.inputs = {settings.skeletonPath, settings.animationPath, settings.sourcePath};
   if (!settings.basePath.empty()) check.inputs.push_back(settings.basePath);
-  for (const std::string& report : {settings.jsonPath, settings.svgPath})
+  for (const std::string& report : {settings.jsonPath, settings.svgPath, settings.htmlPath})
     if (!report.empty()) check.outputs.push_back(report);
   Zent::Tools::refuseConflictingOutputs(files, Zent::Check::ERROR_SAME_FILE);
   return Zent::Check::runCheck(settings);

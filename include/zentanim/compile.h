@@ -1,7 +1,8 @@
 #pragma once
-// zentanim: compiles COLLADA skeletons and animations into the runtime's
-// binary formats, from a program instead of the zentanimcompiler64 command
-// line.
+// zentanim: compiles skeletons and animations from COLLADA 1.4.1 (.dae) and
+// glTF 2.0 (.gltf, .glb) documents into the runtime's binary formats, from a
+// program instead of the zentanimcompiler64 command line. The format of a
+// document is told by its content, not its name.
 //
 // Each call is one compile with its own settings value; it reads its inputs
 // (files, or bytes already in memory), compiles in memory and returns the
@@ -57,13 +58,18 @@ struct CompileSettings {
   std::string userChannelFile;              // -userchannels: skeletons only, empty for none
   bool stats = false;                       // -stats: animations fill CompileResult::statsReport
   bool verbose = false;                     // -verbose: listings in CompileResult::output
-
-  // Beyond the zentanimcompiler64 command line (zentanim compile):
-  std::string animation;      // --animation: the document's clip by name, or by index in decimal digits;
-                              // empty for the default one (the first)
-  std::string baseAnimation;  // --base-animation: the same for the base document of an additive clip
-  // --exclude: joints left out of the skeleton and of every clip, each with the joints below it (control
-  // and IK bones); named as in the document.
+  // The clip of a document that holds several (no command-line option of
+  // zentanimcompiler64): an animation's name, or its index written in decimal
+  // digits (a name an animation has is taken as a name first). glTF: one of
+  // `animations`; COLLADA: one `<animation_clip>` (its id or name), whose
+  // instanced animations are read over its start..end span. Empty: glTF reads
+  // every animation when no two animate the same value (one motion split by
+  // node), else the first; COLLADA reads every channel. Applies to every
+  // document of the compile whose Source names no clip of its own.
+  std::string animation;
+  // --exclude of zentanim compile: joints left out of the skeleton and of
+  // every clip, each with the joints below it (control and IK bones); named as
+  // in the document.
   std::vector<std::string> excludedJoints;
 };
 
@@ -74,10 +80,20 @@ struct Source {
   const void* data = nullptr;
   size_t size = 0;
   bool inMemory = false;
+  // The clip of this document, as CompileSettings::animation (which it
+  // overrides when not empty): two clips of one file can so be the base and
+  // the animation of an additive compile.
+  std::string animation;
 
-  static Source file(std::string path) { return Source{std::move(path), nullptr, 0, false}; }
+  static Source file(std::string path) { return Source{std::move(path), nullptr, 0, false, {}}; }
   static Source memory(const void* data, size_t size, std::string name = "<memory>") {
-    return Source{std::move(name), data, size, true};
+    return Source{std::move(name), data, size, true, {}};
+  }
+  // This source with its own clip.
+  Source withAnimation(std::string clip) const {
+    Source source = *this;
+    source.animation = std::move(clip);
+    return source;
   }
 };
 
@@ -107,10 +123,10 @@ struct CompileResult {
   explicit operator bool() const { return succeeded; }
 };
 
-// -skel: the joint hierarchy of a COLLADA document as a binary skeleton.
+// -skel: the joint hierarchy of a document as a binary skeleton.
 CompileResult compileSkeleton(const Source& document, const CompileSettings& settings);
 
-// -anim: a COLLADA animation bound to a binary skeleton.
+// -anim: a document's animation bound to a binary skeleton.
 CompileResult compileAnimation(const Source& document, const Source& skeleton, const CompileSettings& settings);
 
 // -additiveanim: the animation relative to a base animation.

@@ -69,7 +69,8 @@ class Planner {
     std::string reason;
     std::error_code error;
     if (!fs::exists(resolved, error)) reason = "No such file or directory";
-    if (reason.empty() && !Tools::regularFileSize(resolved, &reason)) reason = reason.empty() ? "cannot be read" : reason;
+    if (reason.empty() && !Tools::regularFileSize(resolved, &reason))
+      reason = reason.empty() ? "cannot be read" : reason;
     if (!reason.empty()) failAt(manifest_.path, place, std::string(what) + " " + resolved + ": " + reason);
     claim(resolved, what, place);
     return resolved;
@@ -110,7 +111,7 @@ class Planner {
     skeleton.settings.stats = false;
     skeleton.settings.basePoseTime = static_cast<float>(rig.skeleton.basePoseTime);
     skeleton.settings.jointNames = rig.skeleton.jointNames;
-    skeleton.settings.animation = rig.skeleton.animation;
+    skeleton.animation = rig.skeleton.animation;
     if (rig.skeleton.userChannels)
       skeleton.settings.userChannelFile =
           input(*rig.skeleton.userChannels, rig.skeleton.userChannelsPlace, "the user-channel file");
@@ -129,11 +130,11 @@ class Planner {
       job.name = rig.name + "/" + clip.name;
       job.document = input(clip.source, clip.sourcePlace, "the clip document");
       job.settings = compileSettingsOf(settings);
-      job.settings.animation = clip.animation;
+      job.animation = clip.animation;
       if (job.mode == Mode::Additive) {
         const ManifestClip& base = *clipsByName.at(*clip.additiveBase);
         job.baseDocument = joined(folder_, base.source);
-        job.settings.baseAnimation = base.animation;
+        job.baseAnimation = base.animation;
       }
       job.output = joined(plan_.outputDir, clip.output.value_or(rig.name + "/" + clip.name + ".anim"));
       if (job.settings.stats) job.statsOutput = job.output + ".txt";
@@ -171,7 +172,7 @@ class Planner {
 CompileSettings compileSettingsOf(const ManifestSettings& settings) {
   CompileSettings compile;
   const std::string platform = settings.platform.value.value_or("pc");
-  compile.platform = platform == "bex"    ? Platform::Bex
+  compile.platform = platform == "bex"     ? Platform::Bex
                      : platform == "kyte"  ? Platform::Kyte
                      : platform == "vemba" ? Platform::Vemba
                                            : Platform::Pc;

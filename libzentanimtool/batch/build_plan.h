@@ -26,21 +26,23 @@ struct AccuracyLimit {
 struct BuildJob {
   Mode mode = Mode::Skeleton;
   std::string rig;
-  std::string name;          // the rig's name for its skeleton, "<rig>/<clip>" for a clip
-  std::string document;      // the paths as they are opened
-  std::string baseDocument;  // additive clips
+  std::string name;           // the rig's name for its skeleton, "<rig>/<clip>" for a clip
+  std::string document;       // the paths as they are opened
+  std::string baseDocument;   // additive clips
+  std::string animation;      // the document's clip (see CompileSettings::animation); empty: its default
+  std::string baseAnimation;  // the base document's clip
   std::string output;
-  std::string statsOutput;   // output + ".txt" with stats; empty otherwise
+  std::string statsOutput;  // output + ".txt" with stats; empty otherwise
   CompileSettings settings;
   std::optional<AccuracyLimit> limit;
-  size_t skeletonJob = 0;    // clips: the job of the rig's skeleton
+  size_t skeletonJob = 0;  // clips: the job of the rig's skeleton
 };
 
 struct BuildPlan {
   std::string manifestPath;
   std::string outputDir;
-  std::string statePath;         // where the build keeps what each output was made from
-  std::vector<BuildJob> jobs;    // in manifest order: each rig's skeleton, then its clips
+  std::string statePath;       // where the build keeps what each output was made from
+  std::vector<BuildJob> jobs;  // in manifest order: each rig's skeleton, then its clips
 };
 
 struct PlanOptions {

@@ -42,11 +42,21 @@ BuildCounts countOutcomes(const BuildOutcome& outcome) {
   BuildCounts counts;
   for (const JobOutcome& job : outcome.jobs) {
     switch (job.status) {
-      case JobStatus::Compiled: ++counts.compiled; break;
-      case JobStatus::UpToDate: ++counts.upToDate; break;
-      case JobStatus::Failed: ++counts.failed; break;
-      case JobStatus::OverLimit: ++counts.overLimit; break;
-      case JobStatus::Skipped: ++counts.skipped; break;
+      case JobStatus::Compiled:
+        ++counts.compiled;
+        break;
+      case JobStatus::UpToDate:
+        ++counts.upToDate;
+        break;
+      case JobStatus::Failed:
+        ++counts.failed;
+        break;
+      case JobStatus::OverLimit:
+        ++counts.overLimit;
+        break;
+      case JobStatus::Skipped:
+        ++counts.skipped;
+        break;
     }
   }
   return counts;
@@ -67,7 +77,8 @@ std::string jobLine(const BuildJob& job, const JobOutcome& outcome) {
       Tools::appendFormat(line, ": %llu bytes%s", static_cast<unsigned long long>(outcome.bytes),
                           ratioText(outcome).c_str());
       if (outcome.check)
-        Tools::appendFormat(line, ", worst error %.6g (limit %.6g)", outcome.check->worstError, outcome.check->maxError);
+        Tools::appendFormat(line, ", worst error %.6g (limit %.6g)", outcome.check->worstError,
+                            outcome.check->maxError);
       if (outcome.status == JobStatus::Compiled) Tools::appendFormat(line, ", %.2f s", outcome.seconds);
       break;
     case JobStatus::OverLimit:
@@ -76,7 +87,9 @@ std::string jobLine(const BuildJob& job, const JobOutcome& outcome) {
                           outcome.check->maxError, outcome.check->shell);
       break;
     case JobStatus::Failed:
-    case JobStatus::Skipped: line += ": " + failureText(outcome); break;
+    case JobStatus::Skipped:
+      line += ": " + failureText(outcome);
+      break;
   }
   return line;
 }
@@ -108,8 +121,10 @@ std::string reportJson(const BuildPlan& plan, const BuildOutcome& outcome) {
   report["exit_code"] = buildExitCode(outcome);
   report["seconds"] = outcome.seconds;
   report["threads"] = outcome.threads;
-  report["counts"] = {{"compiled", counts.compiled},     {"up_to_date", counts.upToDate},
-                      {"failed", counts.failed},         {"over_limit", counts.overLimit},
+  report["counts"] = {{"compiled", counts.compiled},
+                      {"up_to_date", counts.upToDate},
+                      {"failed", counts.failed},
+                      {"over_limit", counts.overLimit},
                       {"skipped", counts.skipped}};
   report["outputs"] = nlohmann::ordered_json::array();
   for (size_t j = 0; j < plan.jobs.size(); ++j) {
@@ -127,10 +142,10 @@ std::string reportJson(const BuildPlan& plan, const BuildOutcome& outcome) {
       entry["ratio"] = nullptr;
     } else {
       entry["raw_bytes"] = result.rawBytes;
-      entry["ratio"] = result.bytes && result.rawBytes
-                           ? nlohmann::ordered_json(static_cast<double>(result.rawBytes) /
-                                                    static_cast<double>(result.bytes))
-                           : nlohmann::ordered_json();
+      entry["ratio"] =
+          result.bytes && result.rawBytes
+              ? nlohmann::ordered_json(static_cast<double>(result.rawBytes) / static_cast<double>(result.bytes))
+              : nlohmann::ordered_json();
     }
     entry["seconds"] = result.seconds;
     if (result.check) {
@@ -143,14 +158,15 @@ std::string reportJson(const BuildPlan& plan, const BuildOutcome& outcome) {
       entry["check"] = nullptr;
     }
     if (result.status == JobStatus::Failed || result.status == JobStatus::Skipped) {
-      entry["error"] = {{"identifier", result.identifier.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(result.identifier)},
+      entry["error"] = {{"identifier", result.identifier.empty() ? nlohmann::ordered_json()
+                                                                 : nlohmann::ordered_json(result.identifier)},
                         {"explanation", result.explanation},
                         {"reason", result.reason}};
     } else {
       entry["error"] = nullptr;
     }
     entry["warnings"] = result.warnings;
-    entry["settings"] = Pipeline::settingsJson(job.settings, job.mode);
+    entry["settings"] = Pipeline::settingsJson(job.settings, job.mode, job.animation, job.baseAnimation);
     report["outputs"].push_back(std::move(entry));
   }
   return report.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";

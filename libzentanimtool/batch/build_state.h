@@ -25,7 +25,7 @@ struct FileStamp {
 };
 
 struct StateEntry {
-  std::string description;        // hash text of the job's description
+  std::string description;  // hash text of the job's description
   std::vector<FileStamp> inputs;
   std::vector<FileStamp> outputs;  // hash 0: only size and time are compared
   nlohmann::json result;           // the report's record of the output

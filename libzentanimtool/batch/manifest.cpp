@@ -12,21 +12,28 @@ namespace {
 
 using nlohmann::json;
 
-const char* const SETTING_KEYS[] = {"platform",         "compression", "tolerance", "optimizer_tolerance",
-                                    "optimize",         "buffer_size", "locomotion_joint", "stats",
-                                    "exclude",          "max_error",   "shell"};
+const char* const SETTING_KEYS[] = {
+    "platform",         "compression", "tolerance", "optimizer_tolerance", "optimize", "buffer_size",
+    "locomotion_joint", "stats",       "exclude",   "max_error",           "shell"};
 
 std::string typeName(const json& value) {
   switch (value.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::boolean: return "a boolean";
+    case json::value_t::null:
+      return "null";
+    case json::value_t::boolean:
+      return "a boolean";
     case json::value_t::number_integer:
     case json::value_t::number_unsigned:
-    case json::value_t::number_float: return "a number";
-    case json::value_t::string: return "a string";
-    case json::value_t::array: return "an array";
-    case json::value_t::object: return "an object";
-    default: return "a value";
+    case json::value_t::number_float:
+      return "a number";
+    case json::value_t::string:
+      return "a string";
+    case json::value_t::array:
+      return "an array";
+    case json::value_t::object:
+      return "an object";
+    default:
+      return "a value";
   }
 }
 
@@ -49,9 +56,7 @@ class ObjectReader {
     }
   }
 
-  ManifestPlace place(const std::string& key = {}) const {
-    return placeOf(key.empty() ? pointer_ : childPointer(key));
-  }
+  ManifestPlace place(const std::string& key = {}) const { return placeOf(key.empty() ? pointer_ : childPointer(key)); }
   ManifestPlace placeOf(const std::string& pointer) const {
     const TextPlace where = document_.placeOf(pointer);
     return {where.line, where.column, readablePath(pointer)};
@@ -162,10 +167,12 @@ ManifestSettings readSettings(const ObjectReader& object) {
   auto text = [&](const std::string& key) { return *object.text(key); };
   auto flag = [&](const std::string& key) { return *object.flag(key); };
   auto atLeastZero = [&](const std::string& key) { return *object.number(key, 0.0, false); };
-  settings.platform = object.setting<std::string>(
-      "platform", [&](const std::string& key) { return *object.oneOf(key, {"pc", "bex", "kyte", "vemba"}); });
-  settings.compression = object.setting<std::string>(
-      "compression", [&](const std::string& key) { return *object.oneOf(key, {"default", "bitpacked", "raw"}); });
+  settings.platform = object.setting<std::string>("platform", [&](const std::string& key) {
+    return *object.oneOf(key, {"pc", "bex", "kyte", "vemba"});
+  });
+  settings.compression = object.setting<std::string>("compression", [&](const std::string& key) {
+    return *object.oneOf(key, {"default", "bitpacked", "raw"});
+  });
   settings.tolerance = object.setting<double>("tolerance", atLeastZero);
   settings.optimizerTolerance = object.setting<double>("optimizer_tolerance", atLeastZero);
   settings.optimize = object.setting<bool>("optimize", flag);
@@ -177,10 +184,11 @@ ManifestSettings readSettings(const ObjectReader& object) {
   });
   settings.locomotionJoint = object.setting<std::string>("locomotion_joint", text);
   settings.stats = object.setting<bool>("stats", flag);
-  settings.exclude = object.setting<std::vector<std::string>>(
-      "exclude", [&](const std::string& key) { return *object.names(key); });
+  settings.exclude =
+      object.setting<std::vector<std::string>>("exclude", [&](const std::string& key) { return *object.names(key); });
   settings.maxError = object.setting<double>("max_error", atLeastZero);
-  settings.shell = object.setting<double>("shell", [&](const std::string& key) { return *object.number(key, 0.0, true); });
+  settings.shell =
+      object.setting<double>("shell", [&](const std::string& key) { return *object.number(key, 0.0, true); });
   return settings;
 }
 
@@ -195,7 +203,8 @@ std::string checkedName(const ObjectReader& object, const char* what) {
   return name;
 }
 
-ManifestSkeleton readSkeleton(const LocatedJson& document, const std::string& manifestPath, const std::string& pointer) {
+ManifestSkeleton readSkeleton(const LocatedJson& document, const std::string& manifestPath,
+                              const std::string& pointer) {
   const ObjectReader object(document, manifestPath, pointer,
                             {"source", "output", "user_channels", "joint_names", "base_pose_time", "animation"});
   ManifestSkeleton skeleton;
@@ -213,8 +222,9 @@ ManifestSkeleton readSkeleton(const LocatedJson& document, const std::string& ma
 }
 
 ManifestClip readClip(const LocatedJson& document, const std::string& manifestPath, const std::string& pointer) {
-  const ObjectReader object(document, manifestPath, pointer,
-                            keysWith({"name", "source", "output", "animation", "additive_base", "self_additive"}, true));
+  const ObjectReader object(
+      document, manifestPath, pointer,
+      keysWith({"name", "source", "output", "animation", "additive_base", "self_additive"}, true));
   ManifestClip clip;
   clip.name = checkedName(object, "clip");
   clip.place = object.place();
@@ -242,8 +252,9 @@ void checkAdditiveBases(const std::string& manifestPath, const ManifestRig& rig)
     if (!clip.additiveBase) continue;
     if (*clip.additiveBase == clip.name)
       failAt(manifestPath, clip.additiveBasePlace,
-             "the clip '" + clip.name + "' is its own additive base (for a clip relative to its own first frame, "
-             "write \"self_additive\": true)");
+             "the clip '" + clip.name +
+                 "' is its own additive base (for a clip relative to its own first frame, "
+                 "write \"self_additive\": true)");
     if (!byName.count(*clip.additiveBase))
       failAt(manifestPath, clip.additiveBasePlace,
              "no clip named '" + *clip.additiveBase + "' in the rig '" + rig.name + "'");
@@ -270,8 +281,8 @@ ManifestRig readRig(const LocatedJson& document, const std::string& manifestPath
   rig.name = checkedName(object, "rig");
   rig.place = object.place();
   if (object.has("defaults"))
-    rig.defaults = readSettings(ObjectReader(document, manifestPath, object.childPointer("defaults"),
-                                             keysWith({}, true)));
+    rig.defaults =
+        readSettings(ObjectReader(document, manifestPath, object.childPointer("defaults"), keysWith({}, true)));
   object.require("skeleton");
   rig.skeleton = readSkeleton(document, manifestPath, object.childPointer("skeleton"));
   object.require("clips");

@@ -26,8 +26,8 @@ struct Setting {
 // rig's, which wins over the manifest's defaults. What no level gives takes
 // the compiler's default.
 struct ManifestSettings {
-  Setting<std::string> platform;          // "pc", "bex", "kyte", "vemba"
-  Setting<std::string> compression;       // "default", "bitpacked", "raw"
+  Setting<std::string> platform;     // "pc", "bex", "kyte", "vemba"
+  Setting<std::string> compression;  // "default", "bitpacked", "raw"
   Setting<double> tolerance;
   Setting<double> optimizerTolerance;
   Setting<bool> optimize;
@@ -35,7 +35,7 @@ struct ManifestSettings {
   Setting<std::string> locomotionJoint;
   Setting<bool> stats;
   Setting<std::vector<std::string>> exclude;
-  Setting<double> maxError;               // accuracy limit checked after the compile
+  Setting<double> maxError;  // accuracy limit checked after the compile
   Setting<double> shell;
 
   // The settings of `over` that are given replace those of this.
@@ -51,20 +51,20 @@ struct ManifestPlace {
 };
 
 struct ManifestSkeleton {
-  std::string source;                  // as written (relative to the manifest's folder)
+  std::string source;  // as written (relative to the manifest's folder)
   ManifestPlace sourcePlace;
-  std::optional<std::string> output;   // relative to the output folder
+  std::optional<std::string> output;  // relative to the output folder
   ManifestPlace outputPlace;
   std::optional<std::string> userChannels;
   ManifestPlace userChannelsPlace;
   bool jointNames = false;
   double basePoseTime = 0.0;
-  std::string animation;               // whose pose at basePoseTime; empty: the default
+  std::string animation;  // whose pose at basePoseTime; empty: the default
 };
 
 struct ManifestClip {
   std::string name;
-  ManifestPlace place;                 // of the clip's object
+  ManifestPlace place;  // of the clip's object
   std::string source;
   ManifestPlace sourcePlace;
   std::optional<std::string> output;
@@ -73,19 +73,19 @@ struct ManifestClip {
   std::optional<std::string> additiveBase;  // the name of another clip of the rig
   ManifestPlace additiveBasePlace;
   bool selfAdditive = false;
-  ManifestSettings settings;           // the clip's own overrides
+  ManifestSettings settings;  // the clip's own overrides
 };
 
 struct ManifestRig {
   std::string name;
   ManifestPlace place;
   ManifestSkeleton skeleton;
-  ManifestSettings defaults;           // the rig's, over the manifest's
+  ManifestSettings defaults;  // the rig's, over the manifest's
   std::vector<ManifestClip> clips;
 };
 
 struct Manifest {
-  std::string path;                    // as given
+  std::string path;                      // as given
   std::optional<std::string> outputDir;  // relative to the manifest's folder
   ManifestSettings defaults;
   std::vector<ManifestRig> rigs;

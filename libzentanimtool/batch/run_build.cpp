@@ -50,9 +50,7 @@ void releaseFreeMemory() {
 #endif
 }
 
-double secondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 std::vector<std::string> linesOf(const std::string& text) {
   std::vector<std::string> lines;
@@ -74,7 +72,7 @@ std::string describe(const BuildJob& job, const std::string& tool) {
   // change with the working folder.
   CompileSettings settings = job.settings;
   if (!settings.userChannelFile.empty()) settings.userChannelFile = "(given)";
-  description["settings"] = Pipeline::settingsJson(settings, job.mode);
+  description["settings"] = Pipeline::settingsJson(settings, job.mode, job.animation, job.baseAnimation);
   if (job.limit) description["limit"] = {{"max_error", job.limit->maxError}, {"shell", job.limit->shell}};
   description["stats"] = !job.statsOutput.empty();
   return hashText(hashBytes(description.dump().data(), description.dump().size()));
@@ -84,7 +82,7 @@ json resultJson(const JobOutcome& outcome) {
   json result = {{"bytes", outcome.bytes}, {"raw_bytes", outcome.rawBytes}};
   if (outcome.check) {
     const CheckResult& check = *outcome.check;
-    result["check"] = {{"max_error", check.maxError},   {"shell", check.shell},
+    result["check"] = {{"max_error", check.maxError},     {"shell", check.shell},
                        {"worst_error", check.worstError}, {"worst_joint", check.worstJoint},
                        {"worst_frame", check.worstFrame}, {"worst_time", check.worstTime},
                        {"passed", check.passed}};
@@ -121,12 +119,16 @@ struct Event {
 class Runner {
  public:
   Runner(const BuildPlan& plan, const BuildOptions& options, BuildObserver& observer)
-      : plan_(plan), options_(options), observer_(observer), outcomes_(plan.jobs.size()),
-        skeletonBytes_(plan.jobs.size()), skeletonFailed_(plan.jobs.size(), 0) {
+      : plan_(plan),
+        options_(options),
+        observer_(observer),
+        outcomes_(plan.jobs.size()),
+        skeletonBytes_(plan.jobs.size()),
+        skeletonFailed_(plan.jobs.size(), 0) {
     state_ = BuildState::load(plan.statePath, stateProblem_);
     if (!stateProblem_.empty())
-      stateProblem_ = "the state file " + plan.statePath + " is not used (" + stateProblem_ +
-                      "): every output is compiled again";
+      stateProblem_ =
+          "the state file " + plan.statePath + " is not used (" + stateProblem_ + "): every output is compiled again";
     for (const BuildJob& job : plan.jobs) {
       if (const StateEntry* entry = state_.find(absolutePath(job.output))) {
         for (const FileStamp& stamp : entry->inputs) hashes_.remember(stamp);
@@ -401,7 +403,10 @@ class Runner {
   }
 
   CompileResult compileJob(const BuildJob& job) {
-    if (job.mode == Mode::Skeleton) return compileSkeleton(Source::file(job.document), job.settings);
+    // Each document's clip goes with its source: an empty one is then that
+    // document's default, whatever the other document's is.
+    const Source document = Source::file(job.document).withAnimation(job.animation);
+    if (job.mode == Mode::Skeleton) return compileSkeleton(document, job.settings);
     std::vector<uint8_t> skeleton;
     {
       Tools::MessageCapture messages;
@@ -417,18 +422,21 @@ class Runner {
     }
     const Source bind = Source::memory(skeleton.data(), skeleton.size(), plan_.jobs[job.skeletonJob].output);
     switch (job.mode) {
-      case Mode::Animation: return compileAnimation(Source::file(job.document), bind, job.settings);
+      case Mode::Animation:
+        return compileAnimation(document, bind, job.settings);
       case Mode::Additive:
-        return compileAdditiveAnimation(Source::file(job.baseDocument), Source::file(job.document), bind,
+        return compileAdditiveAnimation(Source::file(job.baseDocument).withAnimation(job.baseAnimation), document, bind,
                                         job.settings);
-      case Mode::SelfAdditive: return compileSelfAdditiveAnimation(Source::file(job.document), bind, job.settings);
-      case Mode::Skeleton: break;
+      case Mode::SelfAdditive:
+        return compileSelfAdditiveAnimation(document, bind, job.settings);
+      case Mode::Skeleton:
+        break;
     }
     return {};
   }
 
   CheckResult measure(const BuildJob& job, const std::vector<uint8_t>& skeleton, const std::vector<uint8_t>& clip) {
-    const Check::SourceChoice choice{job.settings.animation, job.settings.baseAnimation, job.settings.excludedJoints};
+    const Check::SourceChoice choice{job.animation, job.baseAnimation, job.settings.excludedJoints};
     const Check::Accuracy accuracy =
         Check::measureCompiledClip(skeleton, clip, job.document, job.baseDocument, choice, job.limit->shell);
     CheckResult check;
@@ -481,7 +489,8 @@ class Runner {
   std::vector<JobOutcome> outcomes_;
   std::mutex skeletonMutex_;
   std::vector<std::optional<std::vector<uint8_t>>> skeletonBytes_;
-  std::vector<uint8_t> skeletonFailed_;  // written in the skeleton phase, read in the clip phase (one byte per job: no shared words)
+  std::vector<uint8_t>
+      skeletonFailed_;  // written in the skeleton phase, read in the clip phase (one byte per job: no shared words)
   std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<Event> events_;
@@ -491,11 +500,16 @@ class Runner {
 
 const char* statusName(JobStatus status) {
   switch (status) {
-    case JobStatus::Compiled: return "compiled";
-    case JobStatus::UpToDate: return "up_to_date";
-    case JobStatus::Failed: return "failed";
-    case JobStatus::OverLimit: return "over_limit";
-    case JobStatus::Skipped: return "skipped";
+    case JobStatus::Compiled:
+      return "compiled";
+    case JobStatus::UpToDate:
+      return "up_to_date";
+    case JobStatus::Failed:
+      return "failed";
+    case JobStatus::OverLimit:
+      return "over_limit";
+    case JobStatus::Skipped:
+      return "skipped";
   }
   return "?";
 }

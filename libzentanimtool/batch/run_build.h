@@ -36,20 +36,20 @@ struct CheckResult {
 struct JobOutcome {
   JobStatus status = JobStatus::Failed;
   uint64_t bytes = 0;
-  uint64_t rawBytes = 0;           // clips: what they would take uncompressed
-  double seconds = 0.0;            // this run's time for the job
+  uint64_t rawBytes = 0;  // clips: what they would take uncompressed
+  double seconds = 0.0;   // this run's time for the job
   std::optional<CheckResult> check;
-  std::string identifier;          // failed: the fixed identifier, e.g. "animation(454)"
-  std::string explanation;         // failed: the explanatory lines
-  std::string reason;              // failed: why, in the reader's or the system's words
+  std::string identifier;   // failed: the fixed identifier, e.g. "animation(454)"
+  std::string explanation;  // failed: the explanatory lines
+  std::string reason;       // failed: why, in the reader's or the system's words
   std::vector<std::string> warnings;
-  bool recorded = true;            // false: an input changed while the job ran; it runs again next time
+  bool recorded = true;  // false: an input changed while the job ran; it runs again next time
 };
 
 struct BuildOptions {
-  unsigned jobs = 0;           // threads; 0: one per core this process may run on
-  bool force = false;          // rebuild every output
-  std::string toolIdentity;    // changes every description: a new tool rebuilds everything
+  unsigned jobs = 0;         // threads; 0: one per core this process may run on
+  bool force = false;        // rebuild every output
+  std::string toolIdentity;  // changes every description: a new tool rebuilds everything
 };
 
 // What a build reports while it runs; every call comes from the thread that
@@ -67,7 +67,7 @@ struct BuildOutcome {
   std::vector<JobOutcome> jobs;  // in plan order
   double seconds = 0.0;
   unsigned threads = 1;
-  std::string stateProblem;      // why the state file could not be read or written, if it could not
+  std::string stateProblem;  // why the state file could not be read or written, if it could not
 };
 
 BuildOutcome runBuild(const BuildPlan& plan, const BuildOptions& options, BuildObserver& observer);

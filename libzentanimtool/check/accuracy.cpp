@@ -163,6 +163,14 @@ double shellError(const Matrix4& a, const Matrix4& b, double shell) {
   return largest;
 }
 
+ComparedSample comparedSample(float time, uint32_t frame, const Pose& expected, const Pose& compiled,
+                              const std::vector<Matrix4>& expectedModel, const std::vector<Matrix4>& compiledModel) {
+  ComparedSample sample{time, frame, expected.joints, compiled.joints, {}, {}};
+  for (const Matrix4& m : expectedModel) sample.sourcePosition.push_back({m[12], m[13], m[14]});
+  for (const Matrix4& m : compiledModel) sample.compiledPosition.push_back({m[12], m[13], m[14]});
+  return sample;
+}
+
 uint32_t frameOf(const Sampling::Clip& clip, float time) {
   if (clip.numFrames == 0 || !(clip.samplePeriod > 0.0f) || !(time > 0.0f)) return 0;
   const double position = std::floor(static_cast<double>(time) / clip.samplePeriod + 0.5);
@@ -213,7 +221,8 @@ std::vector<size_t> jointsWorstFirst(const Accuracy& accuracy) {
 }
 
 Accuracy measureAccuracy(const Reference& reference, const Tools::Skeleton& bind, const Sampling::Skeleton& skeleton,
-                         const Sampling::Clip& clip, double shell, uint64_t fileBytes) {
+                         const Sampling::Clip& clip, double shell, uint64_t fileBytes,
+                         const SampleObserver& observer) {
   const Tools::Animation& source = reference.source;
   if (clip.numFrames != source.numFrames) {
     Tools::errorMessage("Error: the animation has %u frames where the source has %u; it was not compiled from it\n",
@@ -259,6 +268,7 @@ Accuracy measureAccuracy(const Reference& reference, const Tools::Skeleton& bind
     }
     Sampling::modelSpace(skeleton, expected, expectedModel);
     Sampling::modelSpace(skeleton, compiled, compiledModel);
+    if (observer) observer(comparedSample(time, frame, expected, compiled, expectedModel, compiledModel));
     for (size_t j = 0; j < accuracy.joints; ++j) {
       JointAccuracy& joint = accuracy.jointErrors[j];
       const JointPose& e = expected.joints[j];

@@ -1,6 +1,8 @@
 #pragma once
 // Measuring a compiled animation against its source, frame by frame.
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,12 +52,27 @@ struct Accuracy {
   std::vector<std::vector<float>> objectErrorOverTime;  // [joint][sample]
 };
 
+// What the measure compared at one sample of the source, for a caller that
+// wants to see it (the preview page): per joint, the local pose and the
+// model-space position of the source and of the compiled clip.
+struct ComparedSample {
+  float time = 0.0f;   // of the source's sample
+  uint32_t frame = 0;  // of the clip it was compared at
+  std::vector<Sampling::JointPose> sourceLocal;
+  std::vector<Sampling::JointPose> compiledLocal;
+  std::vector<std::array<float, 3>> sourcePosition;
+  std::vector<std::array<float, 3>> compiledPosition;
+};
+using SampleObserver = std::function<void(const ComparedSample&)>;
+
 // Compares the clip (applied to the base's pose when the reference has a
 // base) with the source at every sample time of the source. Raises when the
 // clip cannot belong to the source (other frame count, keys for a joint or
-// user channel the source does not animate).
+// user channel the source does not animate). `observer`, when given, sees
+// every compared sample.
 Accuracy measureAccuracy(const Reference& reference, const Tools::Skeleton& bind, const Sampling::Skeleton& skeleton,
-                         const Sampling::Clip& clip, double shell, uint64_t fileBytes);
+                         const Sampling::Clip& clip, double shell, uint64_t fileBytes,
+                         const SampleObserver& observer = {});
 
 // Rotation angle in degrees between two quaternions (q and -q are one
 // rotation), in double precision.

@@ -11,15 +11,15 @@ struct CheckSettings {
   std::string animationPath;
   std::string sourcePath;
   std::string basePath;              // -base: the clip is additive on this document's animation
+  std::string sourceAnimation;       // -animation: the source's clip (name or index), as compiled
+  std::string baseAnimation;         // -baseanimation: the base's clip
   double shell = 1.0;                // -shell: distance of the three measured points from each joint
   std::string jsonPath;              // -json
   std::string svgPath;               // -svg
+  std::string htmlPath;              // -html: the preview page
   std::optional<double> maxError;    // -maxerror: largest object-space error that passes
-  // How the clip was compiled (zentanim compile's --animation,
-  // --base-animation and --exclude), so that it is measured against what it
-  // was made from.
-  std::string animation;
-  std::string baseAnimation;
+  // Joints the clip was compiled without (zentanim's --exclude): left out of
+  // the source as the compile left them out.
   std::vector<std::string> excludedJoints;
 };
 

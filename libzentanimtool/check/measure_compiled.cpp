@@ -14,7 +14,8 @@ Accuracy measureCompiledClip(const std::vector<uint8_t>& skeletonBytes, const st
   if (!skeleton.ok()) Tools::raiseError(skeleton.error.c_str());
   const Sampling::ClipResult clip = Sampling::loadClip(animationBytes.data(), animationBytes.size(), skeleton.skeleton);
   if (!clip.ok()) Tools::raiseError(clip.error.c_str());
-  const Reference reference = loadReference(sourcePath, basePath, bind, choice);
+  const Reference reference =
+      loadReference(sourcePath, basePath, bind, choice.animation, choice.baseAnimation, choice.excludedJoints);
   return measureAccuracy(reference, bind, skeleton.skeleton, clip.clip, shell, animationBytes.size());
 }
 

@@ -13,6 +13,14 @@ namespace Zent::Check {
 
 // Raises with the check's identifiers when the inputs cannot be read or do
 // not belong together.
+// How the clip was compiled from its documents: their clips and the joints
+// it left out.
+struct SourceChoice {
+  std::string animation;
+  std::string baseAnimation;
+  std::vector<std::string> excludedJoints;
+};
+
 Accuracy measureCompiledClip(const std::vector<uint8_t>& skeleton, const std::vector<uint8_t>& animation,
                              const std::string& sourcePath, const std::string& basePath, const SourceChoice& choice,
                              double shell);

@@ -87,29 +87,31 @@ std::vector<std::string> userChannelNames(const Scene::Document& document, const
 }  // namespace
 
 Reference loadReference(const std::string& sourcePath, const std::string& basePath, const Tools::Skeleton& bind,
-                        const SourceChoice& choice) {
+                        const std::string& sourceAnimation, const std::string& baseAnimation,
+                        const std::vector<std::string>& excludedJoints) {
   Reference reference;
   {
     Scene::Document document;
-    if (!Import::loadSceneDocument(sourcePath, document, choice.animation)) {
+    if (!Import::loadSceneDocument(sourcePath, document, sourceAnimation)) {
       Tools::reasonMessage("%s\n", document.lastError().c_str());
       Tools::errorMessage("Failed to load source animation file: %s\n", sourcePath.c_str());
       Tools::raiseError(ERROR_SOURCE_FILE);
     }
-    Extracted extracted = extract(document, bind, choice.excludedJoints);
+    Extracted extracted = extract(document, bind, excludedJoints);
     requireJointsInSkeleton(extracted, bind, sourcePath);
     reference.jointNames = jointNames(extracted, bind);
     reference.userChannelNames = userChannelNames(document, bind);
+    reference.upAxis = document.upAxis();
     reference.source = std::move(extracted.animation);
   }
   if (!basePath.empty()) {
     Scene::Document document;
-    if (!Import::loadSceneDocument(basePath, document, choice.baseAnimation)) {
+    if (!Import::loadSceneDocument(basePath, document, baseAnimation)) {
       Tools::reasonMessage("%s\n", document.lastError().c_str());
       Tools::errorMessage("Failed to load base animation file: %s\n", basePath.c_str());
       Tools::raiseError(ERROR_BASE_FILE);
     }
-    Extracted extracted = extract(document, bind, choice.excludedJoints);
+    Extracted extracted = extract(document, bind, excludedJoints);
     requireJointsInSkeleton(extracted, bind, basePath);
     reference.base = std::move(extracted.animation);
   }

@@ -9,6 +9,7 @@
 
 #include "libzentanimtool/core/animation.h"
 #include "libzentanimtool/core/skeleton.h"
+#include "libzentanimtool/scene/document.h"
 
 namespace Zent::Check {
 
@@ -17,20 +18,16 @@ struct Reference {
   std::optional<Tools::Animation> base;        // with -base
   std::vector<std::string> jointNames;         // per bind-skeleton joint
   std::vector<std::string> userChannelNames;   // per bind-skeleton user channel
+  Scene::UpAxis upAxis = Scene::UpAxis::Y;     // of the source document
 };
 
-// How the clip was compiled from its documents: which of their animations,
-// and which joints were left out (as for CompileSettings).
-struct SourceChoice {
-  std::string animation;
-  std::string baseAnimation;
-  std::vector<std::string> excludedJoints;
-};
-
-// Loads the source (and base) document and extracts it against the bind
-// skeleton. Every joint of the source that is not excluded must be in the
-// skeleton.
+// Loads the source (and base) document, with the clip each names (empty: the
+// document's default clip), and extracts it against the bind skeleton. Every
+// joint of the source must be in the skeleton.
+// Joints of excludedJoints are left out of both documents, with the joints
+// below them, as a compile with the same list leaves them out.
 Reference loadReference(const std::string& sourcePath, const std::string& basePath, const Tools::Skeleton& bind,
-                        const SourceChoice& choice = {});
+                        const std::string& sourceAnimation = "", const std::string& baseAnimation = "",
+                        const std::vector<std::string>& excludedJoints = {});
 
 }  // namespace Zent::Check

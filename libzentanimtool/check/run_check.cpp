@@ -10,6 +10,7 @@
 #include "libzentanimtool/check/accuracy.h"
 #include "libzentanimtool/check/check_errors.h"
 #include "libzentanimtool/check/check_settings.h"
+#include "libzentanimtool/check/preview_poses.h"
 #include "libzentanimtool/check/reference.h"
 #include "libzentanimtool/check/report.h"
 
@@ -48,11 +49,13 @@ int runCheck(const CheckSettings& settings) {
   Sampling::ClipResult clip = Sampling::loadClip(animationBytes.data(), animationBytes.size(), skeleton.skeleton);
   if (!clip.ok()) Tools::raiseError(clip.error.c_str());
 
-  const Reference reference = loadReference(settings.sourcePath, settings.basePath, bind,
-                                            SourceChoice{settings.animation, settings.baseAnimation,
-                                                         settings.excludedJoints});
-  const Accuracy accuracy =
-      measureAccuracy(reference, bind, skeleton.skeleton, clip.clip, settings.shell, animationBytes.size());
+  const Reference reference =
+      loadReference(settings.sourcePath, settings.basePath, bind, settings.sourceAnimation, settings.baseAnimation,
+                    settings.excludedJoints);
+  std::optional<PreviewRecorder> preview;
+  if (!settings.htmlPath.empty()) preview.emplace(skeleton.skeleton, clip.clip, reference.upAxis);
+  const Accuracy accuracy = measureAccuracy(reference, bind, skeleton.skeleton, clip.clip, settings.shell,
+                                            animationBytes.size(), preview ? preview->observer() : SampleObserver{});
 
   ReportContext context{settings.animationPath, settings.sourcePath, settings.basePath, settings.maxError};
   errno = 0;
@@ -60,6 +63,7 @@ int runCheck(const CheckSettings& settings) {
     Tools::noteStandardOutputError(errno);
   if (!settings.jsonPath.empty()) writeOutput(settings.jsonPath, jsonReport(accuracy, context));
   if (!settings.svgPath.empty()) writeOutput(settings.svgPath, svgReport(accuracy, context));
+  if (preview) writeOutput(settings.htmlPath, htmlReport(accuracy, context, preview->finish()));
 
   if (settings.maxError && !(accuracy.maxObject.max <= *settings.maxError)) {
     const JointAccuracy& worst = accuracy.jointErrors[accuracy.worstJoint];

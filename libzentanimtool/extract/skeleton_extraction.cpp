@@ -106,7 +106,9 @@ ExtractedSkeleton extractSkeletonFromDocument(const Scene::Document& document, c
   for (const std::string& name : unmatched)
     Tools::errorMessage("Warning: no node named '%s' to exclude; the skeleton keeps every joint it would have\n",
                         name.c_str());
-  if (settings.verbose) printJointHierarchy(nodes, [](const std::string& name) { return Tools::nameHash(name); });
+  // The listing records every name a second time, each just before its line:
+  // a clash with a name of an earlier mode stops the run within the listing.
+  if (settings.verbose) printJointHierarchy(nodes, [&](const std::string& name) { return hashes.hashName(name); });
 
   ExtractedSkeleton extracted;
   Skeleton& skeleton = extracted.skeleton;

@@ -31,7 +31,7 @@ std::vector<uint8_t> leadingBytes(std::FILE* in) {
 
 // Bytes is a span, or a vector the reader may free early.
 template <class Bytes>
-bool loadGltf(Bytes&& bytes, const std::string& name, const std::string& animation, Scene::Document& document) {
+bool loadGltf(Bytes&& bytes, const std::string& name, Scene::Document& document, const std::string& animation) {
   try {
     document.adopt(Gltf::readGltfDocument(name, std::forward<Bytes>(bytes), animation));
     return true;
@@ -79,14 +79,14 @@ bool loadSceneDocument(const std::string& path, Scene::Document& document, const
     document.setLoadError(reason);
     return false;
   }
-  return loadGltf(std::move(*bytes), path, animation, document);
+  return loadGltf(std::move(*bytes), path, document, animation);
 }
 
 bool loadSceneDocument(const void* data, size_t size, const std::string& name, Scene::Document& document,
                        const std::string& animation) {
   const std::span<const uint8_t> bytes(static_cast<const uint8_t*>(data), data ? size : 0);
   if (!Gltf::looksLikeGltf(bytes)) return Collada::loadColladaDocument(data, size, name, document, animation);
-  return loadGltf(bytes, name, animation, document);
+  return loadGltf(bytes, name, document, animation);
 }
 
 }  // namespace Zent::Import

@@ -7,6 +7,7 @@
 
 #include "libzentanimtool/core/hash_list.h"
 #include "libzentanimtool/core/messages.h"
+#include "libzentanimtool/extract/followed_curves.h"
 #include "libzentanimtool/extract/sample_times.h"
 #include "libzentanimtool/extract/skeleton_extraction.h"
 #include "libzentanimtool/import/load_scene.h"
@@ -51,7 +52,9 @@ bool animated(const Node& node) {
   return false;
 }
 
-void addCurves(const AnimatedObject& object, std::vector<float>& times, std::unordered_set<const Scene::Curve*>& seen) {
+void addCurves(AnimatedObject& object, std::vector<float>& times, std::unordered_set<const Scene::Curve*>& seen,
+               std::vector<AnimatedObject*>& objects) {
+  objects.push_back(&object);
   for (size_t v = 0; v < object.valueCount(); ++v) {
     const Scene::Curve* curve = object.curve(v);
     if (!curve || !seen.insert(curve).second) continue;
@@ -59,25 +62,29 @@ void addCurves(const AnimatedObject& object, std::vector<float>& times, std::uno
   }
 }
 
-// The grid a compile of this animation samples: the key times of the joints
-// and of every morph weight.
+// The grid a compile of this animation samples, as the extraction makes it:
+// the key times of the joints and of every morph weight, within the chosen
+// clip's span, made finer where curves are followed between their keys.
 AnimationSummary summarizeAnimation(const Scene::Document& document, const std::vector<Node*>& joints) {
   AnimationSummary summary;
   std::vector<float> times;
   std::unordered_set<const Scene::Curve*> curves;
+  std::vector<AnimatedObject*> objects;
   for (const Node* node : joints) {
     if (!animated(*node)) continue;
     ++summary.animatedJoints;
     for (const auto& transform : node->transforms)
-      if (transform->animated) addCurves(*transform->animated, times, curves);
+      if (transform->animated) addCurves(*transform->animated, times, curves, objects);
   }
   for (const Scene::Controller& controller : document.controllers()) {
     for (const Scene::MorphTarget& target : controller.morphTargets) {
       if (!target.weight || !target.weight->hasCurves()) continue;
       ++summary.animatedUserChannels;
-      addCurves(*target.weight, times, curves);
+      addCurves(*target.weight, times, curves, objects);
     }
   }
+  if (const std::optional<Scene::TimeSpan>& span = document.sampleSpan())
+    times = Extract::timesWithin(times, span->start, span->end);
   summary.curves = curves.size();
   summary.keyTimes = times.size();
   if (times.empty()) {
@@ -88,8 +95,16 @@ AnimationSummary summarizeAnimation(const Scene::Document& document, const std::
   summary.duration = static_cast<double>(times.back() - times.front());
   Tools::MessageCapture why;
   try {
-    const float period = Extract::samplePeriod(times);
-    summary.frames = Extract::frameCount(times.back() - times.front(), period);
+    float period = Extract::samplePeriod(times);
+    float end = times.back() - times.front();
+    // A compile bounds the finer grid by what its clip may hold; here only the
+    // frame limit does.
+    if (std::optional<Extract::FollowedGrid> grid =
+            Extract::followCurvesBetweenKeys(objects, times, period, Extract::MAX_FRAMES)) {
+      period = grid->samplePeriod;
+      end = grid->times.back() - grid->times.front();
+    }
+    summary.frames = Extract::frameCount(end, period);
     summary.frameRate = 1.0 / static_cast<double>(period);
   } catch (const std::exception& error) {
     std::string text = why.errors;
@@ -174,37 +189,32 @@ DocumentSummary describeDocument(const std::string& path) {
   summary.userChannels = summarizeUserChannels(document);
   collectSkeletonWarnings(document, warnings);
 
+  // What a compile without a choice takes.
+  AnimationSummary byDefault = summarizeAnimation(document, joints);
+  byDefault.isDefault = true;
+  const std::vector<size_t>& clip = facts.clipAnimations;
   for (size_t a = 0; a < facts.animationNames.size(); ++a) {
     AnimationSummary animation;
-    if (a == facts.loadedAnimation) {
-      animation = summarizeAnimation(document, joints);
-      animation.channels = facts.channels;
-      animation.channelsRead = facts.channelsRead;
+    if (clip.size() == 1 && clip.front() == a) {
+      animation = byDefault;
     } else {
-      // Each further animation is read on its own, as a compile that
-      // chooses it would read it.
+      // Each further clip is read on its own, as a compile that chooses it
+      // reads it.
       Scene::Document other;
       Tools::MessageCapture capture;
-      if (Import::loadSceneDocument(path, other, std::to_string(a))) {
+      if (Import::loadSceneDocument(path, other, std::to_string(a)))
         animation = summarizeAnimation(other, Extract::collectJoints(other.sceneRoot()));
-        animation.channels = other.facts().channels;
-        animation.channelsRead = other.facts().channelsRead;
-      } else {
+      else
         animation.problem = other.lastError();
-      }
       warnings.add(capture);
     }
     animation.index = a;
     animation.name = facts.animationNames[a];
-    animation.isDefault = a == facts.loadedAnimation;
-    if (animation.channelsRead < animation.channels) {
-      warnings.add("Warning: animation [" + std::to_string(a) + "]: " +
-                   std::to_string(animation.channels - animation.channelsRead) + " of " +
-                   std::to_string(animation.channels) +
-                   " channels are not read (other paths than translation, rotation, scale and weights, nodes "
-                   "outside the scene or with a matrix, values another channel already animates)");
-    }
     summary.animations.push_back(std::move(animation));
+  }
+  if (clip.size() != 1 || clip.front() >= facts.animationNames.size()) {
+    summary.defaultAnimations = clip;
+    if (byDefault.keyTimes > 0 || summary.animations.empty()) summary.defaultClip = std::move(byDefault);
   }
   return summary;
 }

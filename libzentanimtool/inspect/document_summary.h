@@ -15,30 +15,30 @@ struct JointSummary {
   std::string name;
   std::optional<size_t> parent;  // index in the list; none for a root
   size_t depth = 0;
-  bool plainNode = false;        // not a joint: a node between joints
-  bool animated = false;         // in the default animation
+  bool plainNode = false;  // not a joint: a node between joints
+  bool animated = false;   // in the default animation
 };
 
+// One clip: a named animation of the document, or what a compile without a
+// choice takes.
 struct AnimationSummary {
   size_t index = 0;
-  std::string name;              // empty when the document names none
-  bool isDefault = false;        // the one a compile takes without a choice
-  double startTime = 0.0;        // first key time in the document, seconds
-  double duration = 0.0;         // last key time minus the first
-  size_t keyTimes = 0;           // distinct key times of the joints and morph weights
+  std::string name;        // empty when the document names none
+  bool isDefault = false;  // the clip a compile takes without a choice
+  double startTime = 0.0;  // first key time in the document, seconds
+  double duration = 0.0;   // last key time minus the first
+  size_t keyTimes = 0;     // distinct key times of the joints and morph weights
   size_t curves = 0;
   std::optional<double> frameRate;  // 1 / the sample period a compile uses
   std::optional<uint32_t> frames;   // frames of a compiled clip
   size_t animatedJoints = 0;
   size_t animatedUserChannels = 0;
-  size_t channels = 0;           // glTF: the animation's channels (0 for COLLADA)
-  size_t channelsRead = 0;       // of them, those the compiler reads
-  std::string problem;           // why it cannot be read or has no frames; empty when it can
+  std::string problem;  // why it cannot be read or has no frames; empty when it can
 };
 
 struct UserChannelSummary {
-  std::string name;        // as a -userchannels line takes it: <controller>.<target>
-  bool animated = false;   // in the default animation
+  std::string name;       // as a -userchannels line takes it: <controller>.<target>
+  bool animated = false;  // in the default animation
 };
 
 struct DocumentSummary {
@@ -48,7 +48,14 @@ struct DocumentSummary {
   std::string unitName;
   double unitMeters = 1.0;
   std::vector<JointSummary> joints;
+  // The clips a compile may choose (glTF animations, COLLADA
+  // <animation_clip>s), each read on its own.
   std::vector<AnimationSummary> animations;
+  // What a compile without a choice takes: one of them (marked isDefault,
+  // and then this is empty), several compiled together (their indices here),
+  // or, with none of them in particular, every channel of the document.
+  std::vector<size_t> defaultAnimations;
+  std::optional<AnimationSummary> defaultClip;  // when it is not one of `animations`
   std::vector<UserChannelSummary> userChannels;
   std::vector<std::string> extensionsUsed;
   std::vector<std::string> externalFiles;

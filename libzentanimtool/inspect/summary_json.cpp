@@ -13,6 +13,21 @@ nlohmann::json valueOrNull(const std::optional<T>& value) {
   return value ? nlohmann::json(*value) : nlohmann::json();
 }
 
+nlohmann::ordered_json animationJson(const AnimationSummary& animation) {
+  return {{"index", animation.index},
+          {"name", nameOrNull(animation.name)},
+          {"default", animation.isDefault},
+          {"start", animation.startTime},
+          {"duration", animation.duration},
+          {"key_times", animation.keyTimes},
+          {"curves", animation.curves},
+          {"frame_rate", valueOrNull(animation.frameRate)},
+          {"frames", valueOrNull(animation.frames)},
+          {"animated_joints", animation.animatedJoints},
+          {"animated_user_channels", animation.animatedUserChannels},
+          {"problem", nameOrNull(animation.problem)}};
+}
+
 }  // namespace
 
 std::string summaryJson(const DocumentSummary& summary) {
@@ -34,21 +49,16 @@ std::string summaryJson(const DocumentSummary& summary) {
                               {"animated", joint.animated}});
   }
   json["animations"] = nlohmann::ordered_json::array();
-  for (const AnimationSummary& animation : summary.animations) {
-    json["animations"].push_back({{"index", animation.index},
-                                  {"name", nameOrNull(animation.name)},
-                                  {"default", animation.isDefault},
-                                  {"start", animation.startTime},
-                                  {"duration", animation.duration},
-                                  {"key_times", animation.keyTimes},
-                                  {"curves", animation.curves},
-                                  {"frame_rate", valueOrNull(animation.frameRate)},
-                                  {"frames", valueOrNull(animation.frames)},
-                                  {"animated_joints", animation.animatedJoints},
-                                  {"animated_user_channels", animation.animatedUserChannels},
-                                  {"channels", animation.channels},
-                                  {"channels_read", animation.channelsRead},
-                                  {"problem", nameOrNull(animation.problem)}});
+  for (const AnimationSummary& animation : summary.animations) json["animations"].push_back(animationJson(animation));
+  if (summary.defaultClip) {
+    nlohmann::ordered_json clip = animationJson(*summary.defaultClip);
+    clip.erase("index");
+    clip.erase("name");
+    clip.erase("default");
+    clip["animations"] = summary.defaultAnimations;
+    json["default_clip"] = std::move(clip);
+  } else {
+    json["default_clip"] = nullptr;
   }
   json["user_channels"] = nlohmann::ordered_json::array();
   for (const UserChannelSummary& channel : summary.userChannels)

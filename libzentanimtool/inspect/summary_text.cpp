@@ -9,9 +9,8 @@ namespace {
 
 std::string quotedOrUnnamed(const std::string& name) { return name.empty() ? "(unnamed)" : "'" + name + "'"; }
 
-void animationLine(std::string& text, const AnimationSummary& animation) {
-  Tools::appendFormat(text, "  [%zu] %s%s:", animation.index, quotedOrUnnamed(animation.name).c_str(),
-                      animation.isDefault ? " (default)" : "");
+// What an animation's frames are, after its heading.
+void animationFacts(std::string& text, const AnimationSummary& animation) {
   if (animation.keyTimes > 0) {
     Tools::appendFormat(text, " %.6g s from %.6g s, %zu key times", animation.duration, animation.startTime,
                         animation.keyTimes);
@@ -22,8 +21,17 @@ void animationLine(std::string& text, const AnimationSummary& animation) {
     Tools::appendFormat(text, "; %zu joints and %zu morph weights animated", animation.animatedJoints,
                         animation.animatedUserChannels);
   }
-  if (!animation.problem.empty()) Tools::appendFormat(text, "%s%s", animation.keyTimes > 0 ? "; " : " ", animation.problem.c_str());
+  if (!animation.problem.empty())
+    Tools::appendFormat(text, "%s%s", animation.keyTimes > 0 ? "; " : " ", animation.problem.c_str());
   text += "\n";
+}
+
+std::string defaultClipHeading(const DocumentSummary& summary) {
+  const std::vector<size_t>& together = summary.defaultAnimations;
+  if (together.empty()) return "every channel of the document";
+  std::string heading;
+  for (size_t i = 0; i < together.size(); ++i) heading += (i ? ", [" : "[") + std::to_string(together[i]) + "]";
+  return heading + " together";
 }
 
 }  // namespace
@@ -56,7 +64,15 @@ std::string summaryText(const DocumentSummary& summary) {
   }
 
   Tools::appendFormat(text, "\nanimations: %zu\n", summary.animations.size());
-  for (const AnimationSummary& animation : summary.animations) animationLine(text, animation);
+  for (const AnimationSummary& animation : summary.animations) {
+    Tools::appendFormat(text, "  [%zu] %s%s:", animation.index, quotedOrUnnamed(animation.name).c_str(),
+                        animation.isDefault ? " (default)" : "");
+    animationFacts(text, animation);
+  }
+  if (summary.defaultClip) {
+    Tools::appendFormat(text, "  default, without a choice: %s:", defaultClipHeading(summary).c_str());
+    animationFacts(text, *summary.defaultClip);
+  }
 
   Tools::appendFormat(text, "\nuser channels (morph targets, as -userchannels lines): %zu\n",
                       summary.userChannels.size());

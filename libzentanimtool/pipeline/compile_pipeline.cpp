@@ -62,14 +62,13 @@ void noteExternalFiles(const Scene::Document& document, std::vector<std::string>
   externalFiles->insert(externalFiles->end(), files.begin(), files.end());
 }
 
-// Loads one animation document (its clip `animation`), builds its scene
-// skeleton and extracts its animation against the bind skeleton.
-Tools::Animation extractDocumentAnimation(const Source& source, const std::string& animation, const char* failureLine,
-                                          const char* identifier, const Tools::Skeleton& bindSkeleton,
-                                          const CompileSettings& settings, Tools::HashList& hashes,
-                                          std::vector<std::string>* externalFiles) {
+// Loads one animation document, builds its scene skeleton and extracts its
+// animation against the bind skeleton.
+Tools::Animation extractDocumentAnimation(const Source& source, const char* failureLine, const char* identifier,
+                                          const Tools::Skeleton& bindSkeleton, const CompileSettings& settings,
+                                          Tools::HashList& hashes, std::vector<std::string>* externalFiles) {
   Scene::Document document;
-  if (!loadDocument(document, source, animation)) documentFailure(document, failureLine, source, identifier);
+  if (!loadDocument(document, withClip(source, settings))) documentFailure(document, failureLine, source, identifier);
   noteExternalFiles(document, externalFiles);
   const Extract::ExtractionSettings extraction = animationExtractionSettings(settings);
   const Tools::Skeleton scene = Extract::extractSkeletonFromDocument(document, extraction, hashes).skeleton;
@@ -127,17 +126,21 @@ Extract::ExtractionSettings animationExtractionSettings(const CompileSettings& s
   return extraction;
 }
 
-bool loadDocument(Scene::Document& document, const Source& source, const std::string& animation) {
-  if (source.inMemory) return Import::loadSceneDocument(source.data, source.size, source.name, document, animation);
-  return Import::loadSceneDocument(source.name, document, animation);
+Source withClip(const Source& source, const CompileSettings& settings) {
+  return source.animation.empty() ? source.withAnimation(settings.animation) : source;
+}
+
+bool loadDocument(Scene::Document& document, const Source& source) {
+  if (source.inMemory)
+    return Import::loadSceneDocument(source.data, source.size, source.name, document, source.animation);
+  return Import::loadSceneDocument(source.name, document, source.animation);
 }
 
 Extract::ExtractedSkeleton extractSkeleton(const Source& source, const Extract::ExtractionSettings& settings,
-                                           Tools::HashList& hashes, const std::string& animation,
-                                           std::vector<std::string>* externalFiles) {
+                                           Tools::HashList& hashes, std::vector<std::string>* externalFiles) {
   if (settings.verbose) Tools::outputMessage("Loading Skeleton: %s\n", source.name.c_str());
   Scene::Document document;
-  if (!loadDocument(document, source, animation))
+  if (!loadDocument(document, source))
     documentFailure(document, "Failed to load input skeleton file: ", source, "skeleton(214)");
   noteExternalFiles(document, externalFiles);
   return Extract::extractSkeletonFromDocument(document, settings, hashes);
@@ -145,8 +148,8 @@ Extract::ExtractedSkeleton extractSkeleton(const Source& source, const Extract::
 
 std::vector<uint8_t> compileSkeletonBytes(const Source& document, const CompileSettings& settings,
                                           Tools::HashList& hashes, std::vector<std::string>* externalFiles) {
-  Extract::ExtractedSkeleton extracted = extractSkeleton(document, skeletonExtractionSettings(settings), hashes,
-                                                         settings.animation, externalFiles);
+  Extract::ExtractedSkeleton extracted =
+      extractSkeleton(withClip(document, settings), skeletonExtractionSettings(settings), hashes, externalFiles);
   Tools::Skeleton& skeleton = extracted.skeleton;
   const std::vector<std::string>& names = extracted.jointNames;
   Tools::checkBasePoses(skeleton, names);
@@ -172,9 +175,8 @@ Tools::CompiledAnimation compileAnimationBytes(const Source& document, const Sou
   if (settings.verbose) Tools::outputMessage("Loading Animation: %s\n", document.name.c_str());
   // The document is released as soon as its animation is sampled; the
   // animation itself becomes the compiler's working copy.
-  Tools::Animation animation =
-      extractDocumentAnimation(document, settings.animation, "Failed to load input animation file: ", "animation(454)",
-                               bindSkeleton, settings, hashes, externalFiles);
+  Tools::Animation animation = extractDocumentAnimation(document, "Failed to load input animation file: ",
+                                                        "animation(454)", bindSkeleton, settings, hashes, externalFiles);
   return compileExtracted(std::move(animation), bindSkeleton, settings);
 }
 
@@ -183,20 +185,18 @@ Tools::CompiledAnimation compileAdditiveAnimationBytes(const Source& baseDocumen
                                                        const CompileSettings& settings, Tools::HashList& hashes,
                                                        std::vector<std::string>* externalFiles) {
   const Tools::Skeleton bindSkeleton = readBindSkeleton(skeleton, "animation(515)");
-  // A self-additive clip is relative to the first frame of its own animation.
-  const std::string& baseAnimation = selfAdditive ? settings.animation : settings.baseAnimation;
   if (settings.verbose) Tools::outputMessage("Loading Base Animation: %s\n", baseDocument.name.c_str());
   // Each document is released once its animation is sampled, and both
   // animations once their difference is built.
   Tools::Animation additive;
   {
     const Tools::Animation base =
-        extractDocumentAnimation(baseDocument, baseAnimation, "Failed to load input base animation file: ",
-                                 "animation(527)", bindSkeleton, settings, hashes, externalFiles);
+        extractDocumentAnimation(baseDocument, "Failed to load input base animation file: ", "animation(527)",
+                                 bindSkeleton, settings, hashes, externalFiles);
     if (settings.verbose) Tools::outputMessage("Loading Animation: %s\n", document.name.c_str());
     const Tools::Animation animation =
-        extractDocumentAnimation(document, settings.animation, "Failed to load input animation file: ",
-                                 "animation(544)", bindSkeleton, settings, hashes, externalFiles);
+        extractDocumentAnimation(document, "Failed to load input animation file: ", "animation(544)", bindSkeleton,
+                                 settings, hashes, externalFiles);
     additive = Extract::buildAdditiveAnimation(base, animation, bindSkeleton, selfAdditive);
   }
   return compileExtracted(std::move(additive), bindSkeleton, settings);

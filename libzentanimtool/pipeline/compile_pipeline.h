@@ -28,18 +28,19 @@ Tools::AnimationCompileSettings animationCompileSettings(const CompileSettings& 
 Extract::ExtractionSettings skeletonExtractionSettings(const CompileSettings& settings);
 Extract::ExtractionSettings animationExtractionSettings(const CompileSettings& settings);
 
-// Loads a document from its file or bytes, with the curves of the animation
-// `animation` chooses (empty: the default); false with lastError() as for
-// Import::loadSceneDocument.
-bool loadDocument(Scene::Document& document, const Source& source, const std::string& animation = {});
+// The source with the clip it names, else the settings' clip.
+Source withClip(const Source& source, const CompileSettings& settings);
 
-// Loads the document (its reason and "skeleton(214)" when it cannot), with
-// the animation `animation` chooses, and extracts the skeleton with its
-// joint names. The files the document read besides itself go to
-// externalFiles, when given.
+// Loads a document from its file or bytes, with the source's clip; false
+// with lastError() as for Document::load.
+bool loadDocument(Scene::Document& document, const Source& source);
+
+// Loads the document (its reason and "skeleton(214)" when it cannot) and
+// extracts the skeleton with its joint names.
+// The files the document read besides itself go to externalFiles, when
+// given.
 Extract::ExtractedSkeleton extractSkeleton(const Source& document, const Extract::ExtractionSettings& settings,
-                                           Tools::HashList& hashes, const std::string& animation = {},
-                                           std::vector<std::string>* externalFiles = nullptr);
+                                           Tools::HashList& hashes, std::vector<std::string>* externalFiles = nullptr);
 
 // The modes. Each adds the files its documents read besides themselves (a
 // glTF document's buffer files) to externalFiles, when given, so that a
@@ -49,9 +50,7 @@ std::vector<uint8_t> compileSkeletonBytes(const Source& document, const CompileS
 Tools::CompiledAnimation compileAnimationBytes(const Source& document, const Source& skeleton,
                                                const CompileSettings& settings, Tools::HashList& hashes,
                                                std::vector<std::string>* externalFiles = nullptr);
-// Self-additive when base and document are one document (read twice); the
-// base document's clip is settings.baseAnimation, a self-additive clip's
-// base is its own clip.
+// Self-additive when base and document are one document (read twice).
 Tools::CompiledAnimation compileAdditiveAnimationBytes(const Source& baseDocument, const Source& document,
                                                        const Source& skeleton, bool selfAdditive,
                                                        const CompileSettings& settings, Tools::HashList& hashes,

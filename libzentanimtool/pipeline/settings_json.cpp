@@ -19,47 +19,59 @@ nlohmann::ordered_json floatJson(float value) {
 
 const char* modeName(Mode mode) {
   switch (mode) {
-    case Mode::Skeleton: return "skeleton";
-    case Mode::Animation: return "animation";
-    case Mode::Additive: return "additive";
-    case Mode::SelfAdditive: return "self_additive";
+    case Mode::Skeleton:
+      return "skeleton";
+    case Mode::Animation:
+      return "animation";
+    case Mode::Additive:
+      return "additive";
+    case Mode::SelfAdditive:
+      return "self_additive";
   }
   return "?";
 }
 
 const char* platformName(Platform platform) {
   switch (platform) {
-    case Platform::Pc: return "pc";
-    case Platform::Bex: return "bex";
-    case Platform::Kyte: return "kyte";
-    case Platform::Vemba: return "vemba";
+    case Platform::Pc:
+      return "pc";
+    case Platform::Bex:
+      return "bex";
+    case Platform::Kyte:
+      return "kyte";
+    case Platform::Vemba:
+      return "vemba";
   }
   return "?";
 }
 
 const char* compressionName(Compression compression) {
   switch (compression) {
-    case Compression::Default: return "default";
-    case Compression::Bitpacked: return "bitpacked";
-    case Compression::Raw: return "raw";
+    case Compression::Default:
+      return "default";
+    case Compression::Bitpacked:
+      return "bitpacked";
+    case Compression::Raw:
+      return "raw";
   }
   return "?";
 }
 
-nlohmann::ordered_json settingsJson(const CompileSettings& settings, Mode mode) {
+nlohmann::ordered_json settingsJson(const CompileSettings& settings, Mode mode, const std::string& animation,
+                                    const std::string& baseAnimation) {
   nlohmann::ordered_json json;
   json["mode"] = modeName(mode);
   json["platform"] = platformName(settings.platform);
   json["locomotion_joint"] = settings.locomotionJoint;
   json["exclude"] = settings.excludedJoints;
-  json["animation"] = settings.animation;
+  json["animation"] = animation.empty() ? settings.animation : animation;
   if (mode == Mode::Skeleton) {
     json["base_pose_time"] = floatJson(settings.basePoseTime);
     json["joint_names"] = settings.jointNames;
     json["user_channels"] = settings.userChannelFile;
     return json;
   }
-  if (mode == Mode::Additive) json["base_animation"] = settings.baseAnimation;
+  if (mode == Mode::Additive) json["base_animation"] = baseAnimation.empty() ? settings.animation : baseAnimation;
   json["compression"] = compressionName(settings.compression);
   json["tolerance"] = settings.tolerance ? floatJson(*settings.tolerance) : nlohmann::ordered_json();
   json["optimizer_tolerance"] = floatJson(settings.optimizerTolerance);

@@ -14,7 +14,10 @@ const char* platformName(Platform platform);
 const char* compressionName(Compression compression);
 
 // Every setting the mode's output depends on, under the names of the build
-// manifest; the settings a mode does not read are left out.
-nlohmann::ordered_json settingsJson(const CompileSettings& settings, Mode mode);
+// manifest; the settings a mode does not read are left out. The clips of the
+// documents are the sources' own (animation, baseAnimation) where given,
+// else the settings' clip.
+nlohmann::ordered_json settingsJson(const CompileSettings& settings, Mode mode, const std::string& animation = {},
+                                    const std::string& baseAnimation = {});
 
 }  // namespace Zent::Pipeline

@@ -19,6 +19,8 @@ void Document::adopt(DocumentContent content) {
   sceneRoot_ = storage->content.root;
   controllers_ = std::move(storage->content.controllers);
   facts_ = std::move(storage->content.facts);
+  sampleSpan_ = storage->content.sampleSpan;
+  upAxis_ = storage->content.upAxis;
   storage_ = std::move(storage);
   lastError_.clear();
 }
@@ -35,6 +37,8 @@ void Document::setLoadError(std::string error) {
   sceneRoot_ = nullptr;
   controllers_.clear();
   facts_ = DocumentFacts{};
+  sampleSpan_.reset();
+  upAxis_ = UpAxis::Y;
   lastError_ = std::move(error);
 }
 

@@ -85,6 +85,11 @@ struct Curve {
   // vectors for Hermite segments; empty when no key needs them.
   std::vector<std::array<float, 2>> inTangents;
   std::vector<std::array<float, 2>> outTangents;
+  // The compiled clip plays this curve as the source does between its keys:
+  // its STEP segments become held keys and its curved segments are sampled
+  // between the keys as densely as they need (glTF samplers). Otherwise the
+  // curve is sampled at the key times only (COLLADA).
+  bool followedBetweenKeys = false;
 
   // Value at time t; before the first key and after the last the end values
   // hold.
@@ -208,6 +213,17 @@ struct Controller {
   std::vector<MorphTarget> morphTargets;
 };
 
+// The part of a document's timeline that a chosen clip covers (a COLLADA
+// <animation_clip>'s start and end, in seconds).
+struct TimeSpan {
+  float start = 0.0f;
+  std::optional<float> end;  // none: up to the last key
+};
+// The axis that points up in the document (COLLADA <asset><up_axis>, Y by
+// default; glTF is always Y up). Values are read as written whatever it is:
+// it only tells a viewer which way up to show the scene.
+enum class UpAxis : uint8_t { X, Y, Z };
+
 // A loaded scene: everything an importer read, or why it could not read it.
 class Document {
  public:
@@ -229,6 +245,10 @@ class Document {
   const std::vector<Controller>& controllers() const { return controllers_; }
   // The exporter, the animations and the files read; empty before a load.
   const DocumentFacts& facts() const { return facts_; }
+  // When set, extraction samples only inside the span, from its start (and up
+  // to its end, both ends included), instead of over every key time.
+  const std::optional<TimeSpan>& sampleSpan() const { return sampleSpan_; }
+  UpAxis upAxis() const { return upAxis_; }
 
   // Frees the keys of one of this document's curves, which then holds none:
   // for a caller that has sampled the curve for the last time.
@@ -240,6 +260,8 @@ class Document {
   Node* sceneRoot_ = nullptr;
   std::vector<Controller> controllers_;
   DocumentFacts facts_;
+  std::optional<TimeSpan> sampleSpan_;
+  UpAxis upAxis_ = UpAxis::Y;
   std::string lastError_;
 };
 

@@ -11,14 +11,14 @@ namespace Zent::Scene {
 struct DocumentFacts {
   std::string format;    // "COLLADA 1.4.1", "glTF 2.0"
   std::string exporter;  // COLLADA asset/contributor/authoring_tool, glTF asset.generator; empty if unnamed
-  // Every animation of the document in document order, by its name (empty
-  // when it has none). A COLLADA document holds one: all of its curves.
+  // The clips a caller can choose, in document order, by name (empty when
+  // unnamed): glTF animations, COLLADA <animation_clip>s (the name, else the
+  // id).
   std::vector<std::string> animationNames;
-  size_t loadedAnimation = 0;  // the one whose curves the scene holds (when there is one)
-  // glTF: the channels of that animation, and how many of them the scene
-  // takes (the others target paths, nodes or values the reader does not read).
-  size_t channels = 0;
-  size_t channelsRead = 0;
+  // Which of them the scene holds: one, several compiled together (glTF
+  // animations that animate different values), or none in particular
+  // (nothing to choose from, or every channel of a COLLADA document).
+  std::vector<size_t> clipAnimations;
   std::vector<std::string> extensionsUsed;  // glTF extensionsUsed
   std::vector<std::string> externalFiles;   // files read besides the document (glTF buffers)
   std::string unitName;                     // COLLADA <unit name>, "meter" for glTF

@@ -21,10 +21,10 @@ using ZentanimTest::runZentanim;
 class ZentanimBuild : public ::testing::Test {
  protected:
   void SetUp() override {
-    ZentanimTest::copyInto(folder.path(), {example("humanoid.dae"), example("walk.dae"),
-                                           example("humanoid_userchannels.txt"), fixture("two_clips.gltf"),
-                                           fixture("run_only.gltf"), fixture("walk_external.gltf"),
-                                           fixture("walk_external.bin")});
+    ZentanimTest::copyInto(
+        folder.path(),
+        {example("humanoid.dae"), example("walk.dae"), example("humanoid_userchannels.txt"), fixture("two_clips.gltf"),
+         fixture("run_only.gltf"), fixture("walk_external.gltf"), fixture("walk_external.bin")});
   }
 
   std::string file(const std::string& name) const { return folder.file(name); }
@@ -45,7 +45,8 @@ class ZentanimBuild : public ::testing::Test {
        {"name": "bex", "source": "walk.dae", "platform": "bex", "compression": "raw", "buffer_size": 4096},
        {"name": "pose", "source": "humanoid.dae"},
        {"name": "on_pose", "source": "walk.dae", "additive_base": "pose"},
-       {"name": "self", "source": "walk.dae", "self_additive": true})" + moreClips + R"(
+       {"name": "self", "source": "walk.dae", "self_additive": true})" +
+                                                 moreClips + R"(
      ]},
     {"name": "rig",
      "defaults": {"locomotion_joint": null},
@@ -98,7 +99,8 @@ TEST_F(ZentanimBuild, WritesTheCompilersBytesForEveryOutput) {
       {"humanoid/walk.anim", {"-pc", "-anim", walk, skeleton, "OUT", "-locojoint", "Hips"}},
       {"humanoid/small.anim",
        {"-pc", "-anim", walk, skeleton, "OUT", "-locojoint", "Hips", "-bitpacked", "-tolerance", "0.0005", "-stats"}},
-      {"humanoid/bex.anim", {"-bex", "-anim", walk, skeleton, "OUT", "-locojoint", "Hips", "-raw", "-buffersize", "4096"}},
+      {"humanoid/bex.anim",
+       {"-bex", "-anim", walk, skeleton, "OUT", "-locojoint", "Hips", "-raw", "-buffersize", "4096"}},
       {"humanoid/pose.anim", {"-pc", "-anim", file("humanoid.dae"), skeleton, "OUT", "-locojoint", "Hips"}},
       {"humanoid/on_pose.anim",
        {"-pc", "-additiveanim", file("humanoid.dae"), walk, skeleton, "OUT", "-locojoint", "Hips"}},
@@ -123,7 +125,8 @@ TEST_F(ZentanimBuild, WritesTheCompilersBytesForEveryOutput) {
   EXPECT_EQ(ZentTest::readBytes(out("rig.skel")), ZentTest::readBytes(rig));
   ASSERT_EQ(ZentTest::runCompiler({"-pc", "-anim", file("run_only.gltf"), rig, file("run.anim")}).exitCode, 0);
   EXPECT_EQ(ZentTest::readBytes(out("rig/run.anim")), ZentTest::readBytes(file("run.anim")));
-  ASSERT_EQ(ZentTest::runCompiler({"-pc", "-anim", file("walk_external.gltf"), rig, file("external.anim")}).exitCode, 0);
+  ASSERT_EQ(ZentTest::runCompiler({"-pc", "-anim", file("walk_external.gltf"), rig, file("external.anim")}).exitCode,
+            0);
   EXPECT_EQ(ZentTest::readBytes(out("rig/external.anim")), ZentTest::readBytes(file("external.anim")));
 
   // The report: one record per output, its bytes those of the file.
@@ -159,7 +162,8 @@ TEST_F(ZentanimBuild, AFailedClipLeavesItsFileAsItWasAndTheOthersComplete) {
     EXPECT_TRUE(fs::exists(out(done))) << done;
   for (const auto& entry : fs::recursive_directory_iterator(file("out")))
     EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
-  EXPECT_NE(run.out.find("failed humanoid/broken: " + file("walk.dae") + ": no animation named 'Sprint'"),
+  EXPECT_NE(run.out.find("failed humanoid/broken: " + file("walk.dae") +
+                         ": library_animation_clips: no animation clip 'Sprint' (the document has none)"),
             std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find("Failed: animation(454)"), std::string::npos) << run.out;
@@ -223,7 +227,8 @@ TEST_F(ZentanimBuild, ASecondBuildDoesNothing) {
 
   // Started from another folder, with the outputs named by other paths, the
   // build still finds them up to date.
-  const ZentTest::RunResult elsewhere = runZentanim({"build", "--progress", "none", fs::relative(file("assets.json")).string()});
+  const ZentTest::RunResult elsewhere =
+      runZentanim({"build", "--progress", "none", fs::relative(file("assets.json")).string()});
   EXPECT_NE(elsewhere.out.find("0 compiled, 10 up to date"), std::string::npos) << elsewhere.out;
   EXPECT_EQ(outputs(), before);
 }
@@ -248,15 +253,18 @@ TEST_F(ZentanimBuild, ABadManifestIsOneLineAndNothingIsCompiled) {
     std::string line;  // after "<manifest>:"
   };
   const Bad bads[] = {
-      {"not JSON", "{\"schema\": 1,\n  \"rigs\": [}\n", "2:12: not valid JSON: syntax error while parsing value - unexpected '}'; expected '[', '{', or a literal"},
+      {"not JSON", "{\"schema\": 1,\n  \"rigs\": [}\n",
+       "2:12: not valid JSON: syntax error while parsing value - unexpected '}'; expected '[', '{', or a literal"},
       {"unknown key", "{\"schema\": 1, \"rigs\": [],\n  \"default\": {}}\n",
        "2:3: default: unknown key 'default' (known here: schema, output_dir, defaults, rigs)"},
       {"missing file",
-       "{\"schema\": 1, \"output_dir\": \"out\", \"rigs\": [{\"name\": \"r\", \"skeleton\": {\"source\": \"walk.dae\"},\n"
+       "{\"schema\": 1, \"output_dir\": \"out\", \"rigs\": [{\"name\": \"r\", \"skeleton\": {\"source\": "
+       "\"walk.dae\"},\n"
        "  \"clips\": [{\"name\": \"a\", \"source\": \"walk.dae\"}, {\"name\": \"b\", \"source\": \"wlak.dae\"}]}]}\n",
        "2:64: rigs[0].clips[1].source: the clip document " + file("wlak.dae") + ": No such file or directory"},
       {"cycle",
-       "{\"schema\": 1, \"output_dir\": \"out\", \"rigs\": [{\"name\": \"r\", \"skeleton\": {\"source\": \"walk.dae\"},\n"
+       "{\"schema\": 1, \"output_dir\": \"out\", \"rigs\": [{\"name\": \"r\", \"skeleton\": {\"source\": "
+       "\"walk.dae\"},\n"
        "  \"clips\": [{\"name\": \"a\", \"source\": \"walk.dae\", \"additive_base\": \"b\"},\n"
        "             {\"name\": \"b\", \"source\": \"walk.dae\", \"additive_base\": \"a\"}]}]}\n",
        "2:49: rigs[0].clips[0].additive_base: the additive bases form a cycle: a -> b -> a"},

@@ -19,7 +19,8 @@ class ZentanimCheck : public ::testing::Test {
                                      example("humanoid_userchannels.txt")})
                   .exitCode,
               0);
-    ASSERT_EQ(ZentTest::runCompiler({"-pc", "-anim", example("walk.dae"), skeleton(), clip(), "-bitpacked"}).exitCode, 0);
+    ASSERT_EQ(ZentTest::runCompiler({"-pc", "-anim", example("walk.dae"), skeleton(), clip(), "-bitpacked"}).exitCode,
+              0);
   }
   std::string skeleton() const { return folder.file("humanoid.skel"); }
   std::string clip() const { return folder.file("walk.anim"); }
@@ -59,7 +60,8 @@ TEST_F(ZentanimCheck, AClipOverTheLimitHasAnExitCodeOfItsOwn) {
   EXPECT_EQ(overInput.exitCode, 1);
   EXPECT_NE(overInput.err.find("Failed: check(41)"), std::string::npos) << overInput.err;
   EXPECT_EQ(runZentanim({"check", clip(), "--source", example("walk.dae")}).exitCode, 2);
-  EXPECT_EQ(runZentanim({"check", clip(), "-s", skeleton(), "--source", example("walk.dae"), "--shell", "0"}).exitCode, 2);
+  EXPECT_EQ(runZentanim({"check", clip(), "-s", skeleton(), "--source", example("walk.dae"), "--shell", "0"}).exitCode,
+            2);
 }
 
 }  // namespace

@@ -39,8 +39,7 @@ class BindSkeletons : public ::testing::Environment {
   static std::unique_ptr<ZentTest::TempDir> folder;
 };
 std::unique_ptr<ZentTest::TempDir> BindSkeletons::folder;
-[[maybe_unused]] ::testing::Environment* const bindSkeletons =
-    ::testing::AddGlobalTestEnvironment(new BindSkeletons);
+[[maybe_unused]] ::testing::Environment* const bindSkeletons = ::testing::AddGlobalTestEnvironment(new BindSkeletons);
 
 // One compile both ways. In the argument lists "OUT" stands for the output
 // and "LOG" for the hash log, each program getting files of its own, and
@@ -102,8 +101,10 @@ std::vector<SameBytesCase> sameBytesCases() {
       {"skeleton for kyte at a base pose time, with its hash log",
        {"-kyte", "-skel", walk, "OUT", "-baseposetime", "0.5", "-hashlog", "LOG"},
        {"compile", "skeleton", walk, "-o", "OUT", "--platform", "kyte", "--base-pose-time", "0.5", "--hash-log", "LOG"},
-       false, true},
-      {"glTF skeleton for vemba", {"-vemba", "-skel", gltf, "OUT"},
+       false,
+       true},
+      {"glTF skeleton for vemba",
+       {"-vemba", "-skel", gltf, "OUT"},
        {"compile", "skeleton", gltf, "--platform", "vemba", "-o", "OUT"}},
       {"animation", {"-pc", "-anim", walk, bind, "OUT"}, {"compile", "animation", walk, "-s", bind, "-o", "OUT"}},
       {"bit-packed animation with its report and hash log",
@@ -111,20 +112,26 @@ std::vector<SameBytesCase> sameBytesCases() {
         "-hashlog", "LOG"},
        {"compile", "animation", walk, "-s", bind, "-o", "OUT", "--compression", "bitpacked", "--tolerance", "0.0005",
         "--locomotion-joint", "Hips", "--stats", "--hash-log", "LOG"},
-       true, true},
-      {"raw animation for bex with a buffer size", {"-bex", "-anim", walk, bind, "OUT", "-raw", "-buffersize", "4096"},
+       true,
+       true},
+      {"raw animation for bex with a buffer size",
+       {"-bex", "-anim", walk, bind, "OUT", "-raw", "-buffersize", "4096"},
        {"compile", "animation", walk, "-s", bind, "-o", "OUT", "--platform", "bex", "--compression", "raw",
         "--buffer-size", "4096"}},
-      {"animation without key optimization", {"-pc", "-anim", walk, bind, "OUT", "-disableoptimization"},
+      {"animation without key optimization",
+       {"-pc", "-anim", walk, bind, "OUT", "-disableoptimization"},
        {"compile", "animation", walk, "-s", bind, "-o", "OUT", "--no-optimization"}},
       {"animation for kyte, another optimizer tolerance, a buffer size it ignores",
        {"-kyte", "-anim", walk, bind, "OUT", "-optimizertolerance", "0.01", "-buffersize", "1024"},
        {"compile", "animation", walk, "-s", bind, "-o", "OUT", "--platform", "kyte", "--optimizer-tolerance", "0.01",
         "--buffer-size", "1024"}},
-      {"additive animation", {"-pc", "-additiveanim", humanoid, walk, bind, "OUT", "-bitpacked"},
+      {"additive animation",
+       {"-pc", "-additiveanim", humanoid, walk, bind, "OUT", "-bitpacked"},
        {"compile", "additive", walk, "-b", humanoid, "-s", bind, "-o", "OUT", "--compression", "bitpacked"}},
-      {"self-additive animation with its report", {"-vemba", "-selfadditiveanim", walk, bind, "OUT", "-stats"},
-       {"compile", "self-additive", walk, "-s", bind, "-o", "OUT", "--platform", "vemba", "--stats"}, true},
+      {"self-additive animation with its report",
+       {"-vemba", "-selfadditiveanim", walk, bind, "OUT", "-stats"},
+       {"compile", "self-additive", walk, "-s", bind, "-o", "OUT", "--platform", "vemba", "--stats"},
+       true},
       {"glTF animation", {"-pc", "-anim", gltf, rig, "OUT"}, {"compile", "animation", gltf, "-s", rig, "-o", "OUT"}},
   };
 }
@@ -140,14 +147,14 @@ TEST(ZentanimCompile, ChoosesTheAnimationByNameOrIndex) {
             0);
   const std::vector<uint8_t> alone = ZentTest::readBytes(folder.file("alone.anim"));
   for (const char* choice : {"Run", "1"}) {
-    const ZentTest::RunResult run = runZentanim(
-        {"compile", "animation", fixture("two_clips.gltf"), "-s", rig, "-o", folder.file("run.anim"), "--animation", choice});
+    const ZentTest::RunResult run = runZentanim({"compile", "animation", fixture("two_clips.gltf"), "-s", rig, "-o",
+                                                 folder.file("run.anim"), "--animation", choice});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(ZentTest::readBytes(folder.file("run.anim")), alone) << choice;
     // Chosen on purpose, the other animation is no warning.
     EXPECT_EQ(run.err.find("only the first animation"), std::string::npos) << run.err;
   }
-  // The default is the first, Walk: not the bytes of Run.
+  // By default both animations, which animate different values, are one clip: not the bytes of Run.
   ASSERT_EQ(runZentanim({"compile", "animation", fixture("two_clips.gltf"), "-s", rig, "-o", folder.file("walk.anim")})
                 .exitCode,
             0);
@@ -156,8 +163,7 @@ TEST(ZentanimCompile, ChoosesTheAnimationByNameOrIndex) {
   const ZentTest::RunResult missing = runZentanim({"compile", "animation", fixture("two_clips.gltf"), "-s", rig, "-o",
                                                    folder.file("jump.anim"), "--animation", "Jump"});
   EXPECT_EQ(missing.exitCode, 1);
-  EXPECT_NE(missing.err.find("no animation named 'Jump' (the document's animations: [0] 'Walk', [1] 'Run')"),
-            std::string::npos)
+  EXPECT_NE(missing.err.find("animations: no animation 'Jump' (the document has 2: 'Walk', 'Run')"), std::string::npos)
       << missing.err;
   EXPECT_NE(missing.err.find("Failed: animation(454)"), std::string::npos) << missing.err;
   EXPECT_FALSE(std::filesystem::exists(folder.file("jump.anim")));
@@ -170,10 +176,10 @@ TEST(ZentanimCompile, ChoosesTheAnimationByNameOrIndex) {
               0)
         << choice;
   }
-  EXPECT_EQ(runZentanim({"compile", "skeleton", fixture("exported.dae"), "-o", folder.file("idle.skel"), "--animation",
-                         "1"})
-                .exitCode,
-            1);
+  EXPECT_EQ(
+      runZentanim({"compile", "skeleton", fixture("exported.dae"), "-o", folder.file("idle.skel"), "--animation", "1"})
+          .exitCode,
+      1);
 }
 
 Zent::Tools::Skeleton readSkeleton(const std::string& path) {
@@ -193,23 +199,27 @@ Zent::Tools::LoadedAnimation readClip(const std::string& path, const Zent::Tools
 TEST(ZentanimCompile, AnExcludedJointLeavesWithItsSubtree) {
   ZentTest::TempDir folder;
   const std::string gltf = fixture("two_clips.gltf");
-  ASSERT_EQ(runZentanim({"compile", "skeleton", gltf, "-o", folder.file("rig.skel"), "--exclude", "ik_leg"}).exitCode, 0);
+  ASSERT_EQ(runZentanim({"compile", "skeleton", gltf, "-o", folder.file("rig.skel"), "--exclude", "ik_leg"}).exitCode,
+            0);
   const Zent::Tools::Skeleton skeleton = readSkeleton(folder.file("rig.skel"));
   // hips > spine > head stay; ik_leg and its child ik_leg_pole go.
   ASSERT_EQ(skeleton.numJoints, 3u);
-  EXPECT_EQ(skeleton.jointNameHashes, (std::vector<uint32_t>{Zent::Tools::nameHash("hips"), Zent::Tools::nameHash("spine"),
-                                                             Zent::Tools::nameHash("head")}));
+  EXPECT_EQ(skeleton.jointNameHashes,
+            (std::vector<uint32_t>{Zent::Tools::nameHash("hips"), Zent::Tools::nameHash("spine"),
+                                   Zent::Tools::nameHash("head")}));
   EXPECT_EQ(skeleton.parentIndices, (std::vector<int32_t>{-1, 0, 1}));
 
   // Walk's key times are those of hips (0, 0.5 and 1 s) and ik_leg (0, 0.1,
   // 0.3 and 1 s): every 0.1 s, 11 frames. Without ik_leg: every 0.5 s, 3.
   const Zent::Tools::Skeleton full = readSkeleton(BindSkeletons::rig());
-  ASSERT_EQ(runZentanim({"compile", "animation", gltf, "-s", BindSkeletons::rig(), "-o", folder.file("all.anim")}).exitCode,
+  ASSERT_EQ(runZentanim({"compile", "animation", gltf, "-s", BindSkeletons::rig(), "-o", folder.file("all.anim"),
+                         "--animation", "Walk"})
+                .exitCode,
             0);
   EXPECT_EQ(readClip(folder.file("all.anim"), full).numFrames, 11u);
   for (const std::string& bind : {BindSkeletons::rig(), folder.file("rig.skel")}) {
     ASSERT_EQ(runZentanim({"compile", "animation", gltf, "-s", bind, "-o", folder.file("walk.anim"), "--exclude",
-                           "ik_leg"})
+                           "ik_leg", "--animation", "Walk"})
                   .exitCode,
               0);
     const Zent::Tools::Skeleton bound = readSkeleton(bind);
@@ -277,16 +287,23 @@ TEST(ZentanimCompile, RefusesWhatCannotBeRightBeforeWritingAnything) {
       {{"compile", "animation", walk, "-o", out}, 2, "the animation modes need --skeleton"},
       {{"compile", "skeleton", walk, "-o", out, "-s", bind}, 2, "--skeleton names the bind skeleton"},
       {{"compile", "additive", walk, "-s", bind, "-o", out}, 2, "the additive mode needs --base"},
-      {{"compile", "animation", walk, "-s", bind, "-o", out, "--user-channels", "x.txt"}, 2,
+      {{"compile", "animation", walk, "-s", bind, "-o", out, "--user-channels", "x.txt"},
+       2,
        "--user-channels is for the skeleton mode only"},
-      {{"compile", "skeleton", walk, "-o", out, "--compression", "raw"}, 2, "compression options are for the animation"},
-      {{"compile", "animation", walk, "-s", bind, "-o", out, "--tolerance", "-1"}, 2, "--tolerance: needs a NUMBER >= 0"},
+      {{"compile", "skeleton", walk, "-o", out, "--compression", "raw"},
+       2,
+       "compression options are for the animation"},
+      {{"compile", "animation", walk, "-s", bind, "-o", out, "--tolerance", "-1"},
+       2,
+       "--tolerance: needs a NUMBER >= 0"},
       {{"compile", "animation", walk, "-s", bind, "-o", out, "--tolerance", "1e999"}, 2, "--tolerance: needs a NUMBER"},
       {{"compile", "animation", walk, "-s", bind, "-o", out, "--platform", "ps5"}, 2, "--platform"},
       {{"compile", "move", walk, "-o", out}, 2, "mode"},
-      {{"compile", "animation", walk, "-s", bind, "-o", walk}, 1,
+      {{"compile", "animation", walk, "-s", bind, "-o", walk},
+       1,
        "The output " + walk + " is the same file as the input " + walk},
-      {{"compile", "animation", walk, "-s", bind, "-o", folder.file("missing/out.anim")}, 1,
+      {{"compile", "animation", walk, "-s", bind, "-o", folder.file("missing/out.anim")},
+       1,
        "Cannot write " + folder.file("missing/out.anim")},
   };
   for (const Refusal& refusal : refusals) {

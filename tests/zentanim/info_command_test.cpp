@@ -27,7 +27,8 @@ TEST(ZentanimInfo, ListsTheHierarchyAndEveryAnimationOfAGltfFile) {
   ASSERT_EQ(joints.size(), 5u);
   const char* const names[] = {"hips", "spine", "head", "ik_leg", "ik_leg_pole"};
   const int parents[] = {-1, 0, 1, 0, 3};
-  const bool animated[] = {true, false, false, true, false};  // by Walk, the default
+  // By the default clip: Walk and Run together, as they animate different values.
+  const bool animated[] = {true, true, false, true, false};
   for (size_t j = 0; j < 5; ++j) {
     EXPECT_EQ(joints[j]["name"], names[j]);
     if (parents[j] < 0)
@@ -42,7 +43,7 @@ TEST(ZentanimInfo, ListsTheHierarchyAndEveryAnimationOfAGltfFile) {
   const nlohmann::json& animations = info["animations"];
   ASSERT_EQ(animations.size(), 2u);
   EXPECT_EQ(animations[0]["name"], "Walk");
-  EXPECT_EQ(animations[0]["default"], true);
+  EXPECT_EQ(animations[0]["default"], false);
   EXPECT_EQ(animations[0]["key_times"], 5);
   EXPECT_NEAR(animations[0]["duration"].get<double>(), 1.0, 1e-6);
   EXPECT_NEAR(animations[0]["frame_rate"].get<double>(), 10.0, 1e-3);
@@ -55,10 +56,20 @@ TEST(ZentanimInfo, ListsTheHierarchyAndEveryAnimationOfAGltfFile) {
   EXPECT_NEAR(animations[1]["frame_rate"].get<double>(), 4.0, 1e-3);
   EXPECT_EQ(animations[1]["frames"], 4);
   EXPECT_EQ(animations[1]["animated_joints"], 1);
-  // What a default compile says about the second animation is a warning of the reading.
+  // Without a choice both are one clip: key times 0, 0.1, 0.25, 0.3, 0.5, 0.75
+  // and 1 s; period 0.05 s; ceil(1 / 0.05 + 0.5) = 21 frames.
+  const nlohmann::json& byDefault = info["default_clip"];
+  EXPECT_EQ(byDefault["animations"], nlohmann::json({0, 1}));
+  EXPECT_EQ(byDefault["key_times"], 7);
+  EXPECT_NEAR(byDefault["frame_rate"].get<double>(), 20.0, 1e-3);
+  EXPECT_EQ(byDefault["frames"], 21);
+  EXPECT_EQ(byDefault["animated_joints"], 3);
+  // What the default compile says about it is among the notes of the reading.
   ASSERT_EQ(info["warnings"].size(), 1u);
-  EXPECT_NE(info["warnings"][0].get<std::string>().find("only the first animation 'Walk' is read; ignored: 'Run'"),
-            std::string::npos);
+  EXPECT_NE(info["warnings"][0].get<std::string>().find("animations animate different values and are compiled "
+                                                        "together as one clip"),
+            std::string::npos)
+      << info["warnings"][0];
 
   const nlohmann::json external = infoJson(fixture("walk_external.gltf"));
   ASSERT_EQ(external["external_files"].size(), 1u);
@@ -68,14 +79,14 @@ TEST(ZentanimInfo, ListsTheHierarchyAndEveryAnimationOfAGltfFile) {
 TEST(ZentanimInfo, CountsTheChannelsTheCompilerDoesNotRead) {
   // Walk's two channels, plus weights of a node without a mesh and a second
   // translation channel on hips.
+  // The reader's own warning says which; info passes it on.
   const nlohmann::json info = infoJson(fixture("ignored_channels.gltf"));
-  EXPECT_EQ(info["animations"][0]["channels"], 4);
-  EXPECT_EQ(info["animations"][0]["channels_read"], 2);
   ASSERT_EQ(info["warnings"].size(), 1u);
-  EXPECT_EQ(info["warnings"][0].get<std::string>().find("Warning: animation [0]: 2 of 4 channels are not read"), 0u);
-  const nlohmann::json clean = infoJson(fixture("two_clips.gltf"));
-  EXPECT_EQ(clean["animations"][1]["channels"], 1);
-  EXPECT_EQ(clean["animations"][1]["channels_read"], 1);
+  EXPECT_EQ(info["warnings"][0].get<std::string>().find("Warning: " + fixture("ignored_channels.gltf") +
+                                                        ": animation channels not compiled (2): "),
+            0u)
+      << info["warnings"][0];
+  EXPECT_EQ(info["animations"][0]["key_times"], 5);
 }
 
 TEST(ZentanimInfo, NamesTheExporterUnitAndClipOfACollada) {
@@ -84,10 +95,15 @@ TEST(ZentanimInfo, NamesTheExporterUnitAndClipOfACollada) {
   EXPECT_EQ(info["exporter"], "Maya 2024 | ColladaMaya v3.05B");
   EXPECT_EQ(info["unit"]["name"], "centimeter");
   EXPECT_EQ(info["unit"]["meters"], 0.01);
+  // The clip Idle (0 to 1 s), and without a choice every channel: the same
+  // keys at 0, 0.5 and 1 s here.
   ASSERT_EQ(info["animations"].size(), 1u);
   EXPECT_EQ(info["animations"][0]["name"], "Idle");
+  EXPECT_EQ(info["animations"][0]["default"], false);
   EXPECT_EQ(info["animations"][0]["key_times"], 3);
   EXPECT_EQ(info["animations"][0]["frames"], 3);
+  EXPECT_EQ(info["default_clip"]["animations"], nlohmann::json::array());
+  EXPECT_EQ(info["default_clip"]["frames"], 3);
   EXPECT_TRUE(info["warnings"].empty());
 }
 
@@ -98,8 +114,9 @@ TEST(ZentanimInfo, ShowsMorphTargetsPlainNodesAndTheirWarnings) {
   // clavicle and the upper arm is a plain node.
   EXPECT_NE(run.out.find("joints: 22 (8 animated by the default animation"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("     6  +         ShoulderL_Offset\n"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("  [0] (unnamed) (default): 1 s from 0 s, 31 key times, 30 frames/s, 31 frames; 8 joints and "
-                         "1 morph weights animated\n"),
+  // A COLLADA document without clips: no animation to choose, every channel by default.
+  EXPECT_NE(run.out.find("animations: 0\n  default, without a choice: every channel of the document: 1 s from 0 s, 31 "
+                         "key times, 30 frames/s, 31 frames; 8 joints and 1 morph weights animated\n"),
             std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find("\n  FaceMorph.Smile\n  FaceMorph.Blink (not animated)\n"), std::string::npos) << run.out;

@@ -31,8 +31,12 @@ std::string withRig(const std::string& clips, const std::string& rigExtra = "") 
   return "{\n"
          "  \"schema\": 1,\n"
          "  \"rigs\": [\n"
-         "    {\"name\": \"hero\", \"skeleton\": {\"source\": \"hero.dae\"}" + rigExtra + ",\n"
-         "     \"clips\": [\n" + clips + "\n     ]}\n"
+         "    {\"name\": \"hero\", \"skeleton\": {\"source\": \"hero.dae\"}" +
+         rigExtra +
+         ",\n"
+         "     \"clips\": [\n" +
+         clips +
+         "\n     ]}\n"
          "  ]\n"
          "}\n";
 }
@@ -80,14 +84,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "  \"compression\": \"raw\"}, \"clips\": []}]}",
                     "assets.json:2:3: rigs[0].skeleton.compression: unknown key 'compression' (known here: source, "
                     "output, user_channels, joint_names, base_pose_time, animation)"},
-        BadManifest{"wrong type", withRig("       {\"name\": \"walk\", \"source\": \"walk.dae\", \"tolerance\": \"small\"}"),
+        BadManifest{"wrong type",
+                    withRig("       {\"name\": \"walk\", \"source\": \"walk.dae\", \"tolerance\": \"small\"}"),
                     "assets.json:6:47: rigs[0].clips[0].tolerance: must be a number, not a string"},
         BadManifest{"out of range", "{\"schema\": 1, \"rigs\": [], \"defaults\": {\"shell\": 0}}",
                     "assets.json:1:40: defaults.shell: must be a number greater than 0"},
         BadManifest{"unknown platform", "{\"schema\": 1, \"rigs\": [],\n  \"defaults\": {\"platform\": \"ps5\"}}",
                     "assets.json:2:16: defaults.platform: 'ps5' is not one of pc, bex, kyte, vemba"},
-        BadManifest{"exclusions not names",
-                    "{\"schema\": 1, \"rigs\": [], \"defaults\": {\"exclude\": [\"ik\", 3]}}",
+        BadManifest{"exclusions not names", "{\"schema\": 1, \"rigs\": [], \"defaults\": {\"exclude\": [\"ik\", 3]}}",
                     "assets.json:1:58: defaults.exclude[1]: must be a non-empty string (a joint name)"},
         BadManifest{"buffer size not whole", "{\"schema\": 1, \"rigs\": [], \"defaults\": {\"buffer_size\": 4096.5}}",
                     "assets.json:1:40: defaults.buffer_size: must be a whole number of bytes from 1 to 2147483647"},
@@ -95,23 +99,28 @@ INSTANTIATE_TEST_SUITE_P(
                     "assets.json:1:24: rigs[0]: the key 'skeleton' is missing"},
         BadManifest{"missing source", withRig("       {\"name\": \"walk\"}"),
                     "assets.json:6:8: rigs[0].clips[0]: the key 'source' is missing"},
-        BadManifest{"rig name with a slash",
-                    "{\"schema\": 1, \"rigs\": [{\"name\": \"../up\", \"skeleton\": {\"source\": \"a.dae\"}, \"clips\": []}]}",
-                    "assets.json:1:25: rigs[0].name: a rig name must not be '.' or '..' nor hold '/' or '\\'"},
+        BadManifest{
+            "rig name with a slash",
+            "{\"schema\": 1, \"rigs\": [{\"name\": \"../up\", \"skeleton\": {\"source\": \"a.dae\"}, \"clips\": []}]}",
+            "assets.json:1:25: rigs[0].name: a rig name must not be '.' or '..' nor hold '/' or '\\'"},
         BadManifest{"two clips of one name",
-                    withRig("       {\"name\": \"walk\", \"source\": \"a.dae\"},\n       {\"name\": \"walk\", \"source\": \"b.dae\"}"),
+                    withRig("       {\"name\": \"walk\", \"source\": \"a.dae\"},\n       {\"name\": \"walk\", "
+                            "\"source\": \"b.dae\"}"),
                     "assets.json:7:8: rigs[0].clips[1]: a second clip named 'walk' in the rig 'hero'"},
         BadManifest{"base that is no clip",
                     withRig("       {\"name\": \"lean\", \"source\": \"a.dae\", \"additive_base\": \"idle\"}"),
                     "assets.json:6:44: rigs[0].clips[0].additive_base: no clip named 'idle' in the rig 'hero'"},
-        BadManifest{"its own base", withRig("       {\"name\": \"lean\", \"source\": \"a.dae\", \"additive_base\": \"lean\"}"),
+        BadManifest{"its own base",
+                    withRig("       {\"name\": \"lean\", \"source\": \"a.dae\", \"additive_base\": \"lean\"}"),
                     "assets.json:6:44: rigs[0].clips[0].additive_base: the clip 'lean' is its own additive base (for "
                     "a clip relative to its own first frame, write \"self_additive\": true)"},
-        BadManifest{"base and self-additive",
-                    withRig("       {\"name\": \"a\", \"source\": \"a.dae\"},\n"
-                            "       {\"name\": \"b\", \"source\": \"b.dae\", \"self_additive\": true, \"additive_base\": \"a\"}"),
-                    "assets.json:7:64: rigs[0].clips[1].additive_base: a clip is either self-additive or additive "
-                    "on another clip, not both"},
+        BadManifest{
+            "base and self-additive",
+            withRig(
+                "       {\"name\": \"a\", \"source\": \"a.dae\"},\n"
+                "       {\"name\": \"b\", \"source\": \"b.dae\", \"self_additive\": true, \"additive_base\": \"a\"}"),
+            "assets.json:7:64: rigs[0].clips[1].additive_base: a clip is either self-additive or additive "
+            "on another clip, not both"},
         BadManifest{"cycle of two",
                     withRig("       {\"name\": \"a\", \"source\": \"a.dae\", \"additive_base\": \"b\"},\n"
                             "       {\"name\": \"b\", \"source\": \"b.dae\", \"additive_base\": \"a\"}"),
@@ -205,8 +214,8 @@ TEST_F(Planned, SettingsGoFromTheDefaultsThroughTheRigToTheClip) {
   const Zent::Batch::BuildJob& lean = planned.jobs[2];
   EXPECT_EQ(lean.mode, Zent::Batch::Mode::Additive);
   EXPECT_EQ(lean.baseDocument, folder.file("walk.dae"));
-  EXPECT_EQ(lean.settings.animation, "Lean");
-  EXPECT_EQ(lean.settings.baseAnimation, "");  // the base clip names none
+  EXPECT_EQ(lean.animation, "Lean");
+  EXPECT_EQ(lean.baseAnimation, "");  // the base clip names none
   EXPECT_EQ(lean.settings.platform, Zent::Platform::Pc);
   EXPECT_FALSE(lean.settings.tolerance.has_value());   // null: the compiler's default again
   EXPECT_FALSE(lean.settings.bufferSize.has_value());  // only BEX reads it

@@ -107,7 +107,8 @@ TEST(BuildState, KeepsPathsRelativeToItsFolder) {
   // The whole tree moved: the entry is found under the new paths.
   const fs::path after = folder.path() / "after";
   fs::rename(before, after);
-  const Zent::Batch::BuildState loaded = Zent::Batch::BuildState::load((after / "out" / "state.json").string(), problem);
+  const Zent::Batch::BuildState loaded =
+      Zent::Batch::BuildState::load((after / "out" / "state.json").string(), problem);
   EXPECT_TRUE(problem.empty()) << problem;
   const Zent::Batch::StateEntry* found = loaded.find((after / "out" / "walk.anim").string());
   ASSERT_NE(found, nullptr);
@@ -122,7 +123,8 @@ TEST(BuildState, KeepsPathsRelativeToItsFolder) {
 
   // A damaged state is an empty one, and says so.
   ZentTest::writeText((after / "out" / "state.json").string(), "{\"schema\": 1, \"outputs\": ");
-  const Zent::Batch::BuildState damaged = Zent::Batch::BuildState::load((after / "out" / "state.json").string(), problem);
+  const Zent::Batch::BuildState damaged =
+      Zent::Batch::BuildState::load((after / "out" / "state.json").string(), problem);
   EXPECT_FALSE(problem.empty());
   EXPECT_EQ(damaged.find((after / "out" / "walk.anim").string()), nullptr);
 }
@@ -133,11 +135,10 @@ TEST(BuildState, KeepsPathsRelativeToItsFolder) {
 class Rebuild : public ::testing::Test {
  protected:
   void SetUp() override {
-    ZentanimTest::copyInto(folder.path(), {ZentanimTest::example("humanoid.dae"), ZentanimTest::example("walk.dae"),
-                                           ZentanimTest::example("humanoid_userchannels.txt"),
-                                           ZentanimTest::fixture("two_clips.gltf"),
-                                           ZentanimTest::fixture("walk_external.gltf"),
-                                           ZentanimTest::fixture("walk_external.bin")});
+    ZentanimTest::copyInto(folder.path(),
+                           {ZentanimTest::example("humanoid.dae"), ZentanimTest::example("walk.dae"),
+                            ZentanimTest::example("humanoid_userchannels.txt"), ZentanimTest::fixture("two_clips.gltf"),
+                            ZentanimTest::fixture("walk_external.gltf"), ZentanimTest::fixture("walk_external.bin")});
     writeManifest("");
   }
 
@@ -148,10 +149,12 @@ class Rebuild : public ::testing::Test {
       "rigs": [
         {"name": "humanoid",
          "skeleton": {"source": "humanoid.dae", "user_channels": "humanoid_userchannels.txt",
-                      "joint_names": )" + std::string(jointNames ? "true" : "false") + R"(},
+                      "joint_names": )" + std::string(jointNames ? "true" : "false") +
+                                                        R"(},
          "clips": [
            {"name": "walk", "source": "walk.dae"},
-           {"name": "walk_fast", "source": "walk.dae", "compression": "bitpacked")" + walkFastExtra + R"(}
+           {"name": "walk_fast", "source": "walk.dae", "compression": "bitpacked")" +
+                                                        walkFastExtra + R"(}
          ]},
         {"name": "rig",
          "skeleton": {"source": "two_clips.gltf"},
@@ -278,7 +281,8 @@ TEST_F(Rebuild, ADamagedStateRebuildsEverythingAndSaysSo) {
   build();
   ZentTest::writeText(folder.file("out/.zentanim-state.json"), "not json");
   EXPECT_EQ(compiled(build()), all());
-  EXPECT_EQ(lastProblem.find("the state file " + folder.file("out/.zentanim-state.json") + " is not used (it cannot be read: "),
+  EXPECT_EQ(lastProblem.find("the state file " + folder.file("out/.zentanim-state.json") +
+                             " is not used (it cannot be read: "),
             0u)
       << lastProblem;
   EXPECT_TRUE(compiled(build()).empty());

@@ -54,6 +54,9 @@ TEST_P(CheckCorpus, LosslessCompileIsExactUpToRounding) {
 INSTANTIATE_TEST_SUITE_P(Corpus, CheckCorpus,
                          testing::Values(CorpusCase{"fbx_huesitos_matrix.dae", false, 1e-5},
                                          CorpusCase{"fbx_huesitos_decomposed.dae", false, 1e-5},
-                                         CorpusCase{"cmu_01_01_full_matrix.dae", true, 1e-4}));
+                                         CorpusCase{"cmu_01_01_full_matrix.dae", true, 1e-4}),
+                         [](const testing::TestParamInfo<CorpusCase>& info) {
+                           return ZentTest::caseName(info.param.file);
+                         });
 
 }  // namespace

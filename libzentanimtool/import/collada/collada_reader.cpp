@@ -38,18 +38,33 @@ void attachCurves(LoadContext& context) {
   }
 }
 
+// <asset><up_axis>: X_UP, Y_UP (the default) or Z_UP, around spaces.
+Scene::UpAxis upAxisOf(const XmlElement* collada) {
+  const XmlElement* asset = firstChildElement(collada, "asset");
+  const XmlElement* upAxis = asset != nullptr ? firstChildElement(asset, "up_axis") : nullptr;
+  if (upAxis == nullptr) return Scene::UpAxis::Y;
+  std::string_view text = elementText(upAxis);
+  const size_t first = text.find_first_not_of(" \t\r\n");
+  text = first == std::string_view::npos ? std::string_view() : text.substr(first);
+  text = text.substr(0, text.find_last_not_of(" \t\r\n") + 1);
+  if (text == "X_UP") return Scene::UpAxis::X;
+  if (text == "Z_UP") return Scene::UpAxis::Z;
+  return Scene::UpAxis::Y;
+}
+
 DocumentContent readDocument(ParsedXml xml, const std::string& animation) {
   const XmlElement* collada = xml.root();
   if (!isElement(collada, "COLLADA")) {
     throw LoadError("the root element is <" + std::string(collada ? elementName(collada) : "") + ">, not <COLLADA>");
   }
-  Scene::DocumentFacts facts = readDocumentFacts(collada);
-  checkAnimationChoice(facts, animation);
   auto context = std::make_unique<LoadContext>(xml);
   readVisualScene(collada, *context);
   readControllers(collada, *context);
-  readAnimations(collada, *context);
+  readAnimations(collada, animation, *context);
   attachCurves(*context);
+  context->content.upAxis = upAxisOf(collada);
+  Scene::DocumentFacts facts = readDocumentFacts(collada);
+  facts.clipAnimations = std::move(context->content.facts.clipAnimations);
   context->content.facts = std::move(facts);
   return std::move(context->content);
   // The XML tree and the parsed arrays are released here.
@@ -57,7 +72,7 @@ DocumentContent readDocument(ParsedXml xml, const std::string& animation) {
 
 // Parses with `parse`, reads the document and hands it to `document`.
 template <class Parse>
-bool read(const std::string& name, Parse parse, const std::string& animation, Scene::Document& document) {
+bool read(const std::string& name, Parse parse, Scene::Document& document, const std::string& animation) {
   try {
     document.adopt(readDocument(parse(), animation));
     return true;
@@ -74,12 +89,12 @@ bool read(const std::string& name, Parse parse, const std::string& animation, Sc
 }  // namespace
 
 bool loadColladaDocument(const std::string& path, Scene::Document& document, const std::string& animation) {
-  return read(path, [&path] { return parseXmlFile(path); }, animation, document);
+  return read(path, [&path] { return parseXmlFile(path); }, document, animation);
 }
 
 bool loadColladaDocument(const void* data, size_t size, const std::string& name, Scene::Document& document,
                          const std::string& animation) {
-  return read(name, [&] { return parseXmlMemory(data, size, name); }, animation, document);
+  return read(name, [&] { return parseXmlMemory(data, size, name); }, document, animation);
 }
 
 }  // namespace Zent::Collada

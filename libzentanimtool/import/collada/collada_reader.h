@@ -17,9 +17,9 @@ namespace Zent::Collada {
 // .ANGLE, (i), or (row)(column) for a <matrix> as its text is written;
 // channels on anything but a node transform or a morph weight are ignored,
 // and when several channels animate one value the first in document order
-// wins. A document holds one animation, all of its curves: `animation`
-// (scene/animation_choice.h) may choose it by index 0 or by its name, and a
-// choice of another one fails the load.
+// wins. `animation` chooses one <animation_clip> (by id, name or index, see
+// animation_clips.h): only the channels of the animations it instances are
+// read, and the clip's start and end bound the document's sample times.
 bool loadColladaDocument(const std::string& path, Scene::Document& document, const std::string& animation = {});
 // The same for a document already in memory; name stands for it in
 // lastError().

@@ -1,12 +1,8 @@
 #include "libzentanimtool/import/collada/document_facts.h"
 
 #include <cstdlib>
-#include <optional>
-#include <vector>
 
-#include "libzentanimtool/import/collada/load_error.h"
 #include "libzentanimtool/import/collada/xml_access.h"
-#include "libzentanimtool/scene/animation_choice.h"
 
 namespace Zent::Collada {
 namespace {
@@ -27,31 +23,6 @@ std::string authoringTool(const XmlElement* asset) {
   return tool;
 }
 
-// The animation's name: the first clip's, else the only top-level
-// animation's. `any` tells whether there are animations at all.
-std::string animationName(const XmlElement* collada, bool& any) {
-  std::string clipName;
-  bool clipFound = false;
-  std::vector<const XmlElement*> topLevel;
-  forEachChildElement(collada, [&](const XmlElement* library) {
-    if (isElement(library, "library_animation_clips")) {
-      forEachChildElement(library, [&](const XmlElement* clip) {
-        if (clipFound || !isElement(clip, "animation_clip")) return;
-        clipFound = true;
-        clipName = nameOrId(clip);
-      });
-    }
-    if (isElement(library, "library_animations")) {
-      forEachChildElement(library, [&](const XmlElement* animation) {
-        if (isElement(animation, "animation")) topLevel.push_back(animation);
-      });
-    }
-  });
-  any = !topLevel.empty();
-  if (clipFound) return clipName;
-  return topLevel.size() == 1 ? nameOrId(topLevel.front()) : "";
-}
-
 }  // namespace
 
 Scene::DocumentFacts readDocumentFacts(const XmlElement* collada) {
@@ -68,15 +39,13 @@ Scene::DocumentFacts readDocumentFacts(const XmlElement* collada) {
     }
   }
   if (facts.unitName.empty()) facts.unitName = "meter";
-  bool any = false;
-  std::string name = animationName(collada, any);
-  if (any) facts.animationNames.push_back(std::move(name));
+  forEachChildElement(collada, [&](const XmlElement* library) {
+    if (!isElement(library, "library_animation_clips")) return;
+    forEachChildElement(library, [&](const XmlElement* clip) {
+      if (isElement(clip, "animation_clip")) facts.animationNames.push_back(nameOrId(clip));
+    });
+  });
   return facts;
-}
-
-void checkAnimationChoice(const Scene::DocumentFacts& facts, const std::string& choice) {
-  std::string why;
-  if (!Scene::findAnimation(choice, facts.animationNames, why)) throw LoadError(why);
 }
 
 }  // namespace Zent::Collada

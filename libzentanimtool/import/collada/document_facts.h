@@ -1,7 +1,6 @@
 #pragma once
 // The facts of a COLLADA document: its version, the authoring tool its asset
-// names, its unit, and its one animation (every curve of the document) with
-// the name a studio knows it by.
+// names, its unit, and the names of its <animation_clip>s.
 #include <string>
 
 #include "libzentanimtool/import/collada/xml_parse.h"
@@ -9,13 +8,7 @@
 
 namespace Zent::Collada {
 
-// The animation is named by the first <animation_clip> (its name, else its
-// id), else by the only top-level <animation>; a document without
-// <animation> elements has none.
+// Everything but the clip the scene holds (the animation reader knows it).
 Scene::DocumentFacts readDocumentFacts(const XmlElement* collada);
-
-// Raises LoadError when `choice` (scene/animation_choice.h) names no
-// animation of the document.
-void checkAnimationChoice(const Scene::DocumentFacts& facts, const std::string& choice);
 
 }  // namespace Zent::Collada

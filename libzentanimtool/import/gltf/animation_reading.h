@@ -1,5 +1,5 @@
 #pragma once
-// One animation of a glTF document as curves on the scene's transforms and
+// The animations of a glTF document as curves on the scene's transforms and
 // morph weights.
 #include <string>
 
@@ -9,16 +9,20 @@
 
 namespace Zent::Gltf {
 
-// Channels on translation, rotation (kept as a quaternion), scale and
-// weights of nodes in the scene; other paths, nodes outside the scene and
-// matrix nodes are ignored, and of two channels on one value the first wins.
-// The animation is the one `choice` names or numbers (see
-// scene/animation_choice.h), by default the first; then the names of further
-// animations are printed as a warning on standard error. The names of all of
-// them and the index of the one read go to the scene's facts. Throws
-// GltfError for bad samplers and accessors and for a choice that names no
-// animation of the document.
-void readAnimation(const tinygltf::Model& model, const std::string& path, const std::string& choice,
-                   GltfScene& scene);
+// The clip: the animation `choice` names (by name, else by an index in
+// decimal digits; GltfError when none matches); with no choice, every
+// animation when no two of them animate the same value (one motion split over
+// several animations, as converters write it; a note on standard error says
+// so), else the first (a warning names the others).
+//
+// Channels on translation, rotation (kept as a quaternion) and scale of
+// joints and nodes between joints, and on weights of nodes whose mesh has
+// morph targets, are read; of two channels on one value the first wins. One
+// warning on standard error names the channels that are not taken (other
+// paths such as KHR_animation_pointer's, nodes outside the scene or outside
+// the joint hierarchy, matrix nodes, repeated values). Throws GltfError for
+// bad samplers and accessors of the channels that are read.
+void readAnimations(const tinygltf::Model& model, const std::string& path, const std::string& choice,
+                    GltfScene& scene);
 
 }  // namespace Zent::Gltf

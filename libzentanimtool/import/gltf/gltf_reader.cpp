@@ -1,5 +1,10 @@
 #include "libzentanimtool/import/gltf/gltf_reader.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "libzentanimtool/core/messages.h"
 #include "libzentanimtool/import/gltf/animation_reading.h"
 #include "libzentanimtool/import/gltf/model_loading.h"
 #include "libzentanimtool/import/gltf/scene_building.h"
@@ -10,10 +15,27 @@ bool looksLikeGltf(std::span<const uint8_t> bytes) { return isGltfContent(bytes.
 
 namespace {
 
+// Names that joints got because they had none: one line.
+void reportGeneratedNames(const GltfScene& scene, const std::string& path) {
+  if (scene.generatedNames.empty()) return;
+  constexpr size_t MAX_LISTED = 8;
+  std::vector<std::pair<size_t, std::string>> named = scene.generatedNames;
+  std::sort(named.begin(), named.end());
+  std::string list;
+  for (size_t i = 0; i < named.size() && i < MAX_LISTED; ++i) {
+    const auto& [node, name] = named[i];
+    list += (i ? ", nodes[" : "nodes[") + std::to_string(node) + "] '" + name + "'";
+  }
+  if (scene.generatedNames.size() > MAX_LISTED) list += ", ...";
+  Tools::errorMessage("Warning: %s: joints without a name are named after their node (%zu): %s\n", path.c_str(),
+                      scene.generatedNames.size(), list.c_str());
+}
+
 Scene::DocumentContent contentOf(const tinygltf::Model& model, const std::string& path, const std::string& animation,
                                  std::vector<std::string> filesRead) {
   GltfScene scene = buildScene(model);
-  readAnimation(model, path, animation, scene);
+  reportGeneratedNames(scene, path);
+  readAnimations(model, path, animation, scene);
   Scene::DocumentFacts& facts = scene.content.facts;
   facts.format = "glTF " + (model.asset.version.empty() ? std::string("2.0") : model.asset.version);
   facts.exporter = model.asset.generator;

@@ -13,9 +13,10 @@ namespace Zent::Gltf {
 // True when the bytes are a GLB file or a JSON document.
 bool looksLikeGltf(std::span<const uint8_t> bytes);
 
-// The document at `path` whose content is `bytes`, with the curves of the
-// animation `animation` names (scene/animation_choice.h; empty: the first).
-// Throws GltfError saying what is wrong and where (without the path).
+// The document at `path` whose content is `bytes`. Throws GltfError saying
+// what is wrong and where (without the path). `animation` chooses the clip
+// (see animation_reading.h). Warnings about what is not compiled go to
+// standard error.
 Scene::DocumentContent readGltfDocument(const std::string& path, std::span<const uint8_t> bytes,
                                         const std::string& animation = {});
 // The same for bytes the reader may take: they are freed as soon as the
