@@ -49,9 +49,8 @@ int runCheck(const CheckSettings& settings) {
   Sampling::ClipResult clip = Sampling::loadClip(animationBytes.data(), animationBytes.size(), skeleton.skeleton);
   if (!clip.ok()) Tools::raiseError(clip.error.c_str());
 
-  const Reference reference =
-      loadReference(settings.sourcePath, settings.basePath, bind, settings.sourceAnimation, settings.baseAnimation,
-                    settings.excludedJoints);
+  const Reference reference = loadReference(settings.sourcePath, settings.basePath, bind, settings.sourceAnimation,
+                                            settings.baseAnimation, settings.excludedJoints);
   std::optional<PreviewRecorder> preview;
   if (!settings.htmlPath.empty()) preview.emplace(skeleton.skeleton, clip.clip, reference.upAxis);
   const Accuracy accuracy = measureAccuracy(reference, bind, skeleton.skeleton, clip.clip, settings.shell,

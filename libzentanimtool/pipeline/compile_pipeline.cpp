@@ -175,8 +175,9 @@ Tools::CompiledAnimation compileAnimationBytes(const Source& document, const Sou
   if (settings.verbose) Tools::outputMessage("Loading Animation: %s\n", document.name.c_str());
   // The document is released as soon as its animation is sampled; the
   // animation itself becomes the compiler's working copy.
-  Tools::Animation animation = extractDocumentAnimation(document, "Failed to load input animation file: ",
-                                                        "animation(454)", bindSkeleton, settings, hashes, externalFiles);
+  Tools::Animation animation =
+      extractDocumentAnimation(document, "Failed to load input animation file: ", "animation(454)", bindSkeleton,
+                               settings, hashes, externalFiles);
   return compileExtracted(std::move(animation), bindSkeleton, settings);
 }
 

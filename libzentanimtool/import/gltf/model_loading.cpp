@@ -152,7 +152,8 @@ bool isGltfContent(const uint8_t* data, size_t size) {
   return false;
 }
 
-tinygltf::Model loadModel(const std::string& path, std::span<const uint8_t> bytes, std::vector<std::string>* filesRead) {
+tinygltf::Model loadModel(const std::string& path, std::span<const uint8_t> bytes,
+                          std::vector<std::string>* filesRead) {
   BufferFiles files;
   files.folder = std::filesystem::path(path).parent_path();
   if (files.folder.empty()) files.folder = ".";
