@@ -72,7 +72,7 @@ BuildState BuildState::load(const std::string& path, std::string& problem) {
       entry.description = value.at("description").get<std::string>();
       for (const json& input : value.at("inputs")) entry.inputs.push_back(stampOf(folder, input));
       for (const json& written : value.at("outputs")) entry.outputs.push_back(stampOf(folder, written));
-      entry.result = value.at("result");
+      entry.result = value.at("result").dump();
       state.entries_.emplace(resolvedFrom(folder, value.at("output").get<std::string>()), std::move(entry));
     }
     if (in.bad()) throw std::runtime_error(Tools::systemErrorText(EIO));
@@ -100,7 +100,7 @@ bool BuildState::save(const std::string& path, std::string& reason) const {
       for (const FileStamp& stamp : entry.inputs) value["inputs"].push_back(stampJson(folder, stamp));
       value["outputs"] = json::array();
       for (const FileStamp& stamp : entry.outputs) value["outputs"].push_back(stampJson(folder, stamp));
-      value["result"] = entry.result;
+      value["result"] = json::parse(entry.result);
       file.write(value.dump(-1, ' ', false, json::error_handler_t::replace) + "\n");
     }
     file.commit();

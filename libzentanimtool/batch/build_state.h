@@ -28,7 +28,8 @@ struct StateEntry {
   std::string description;  // hash text of the job's description
   std::vector<FileStamp> inputs;
   std::vector<FileStamp> outputs;  // hash 0: only size and time are compared
-  nlohmann::json result;           // the report's record of the output
+  std::string result;              // the report's record of the output, as JSON text (kept small: a
+                                   // build holds thousands)
 };
 
 // Paths are absolute in memory; the file holds them relative to its own
@@ -60,8 +61,8 @@ std::string absolutePath(const std::string& path);
 // not a regular file.
 std::optional<FileStamp> statFile(const std::string& path);
 
-// Content hashes of the build's files, shared by its jobs: a file whose
-// size and time are those of a known stamp is not read again.
+// Content hashes of the files the build reads now, shared by its jobs: a
+// file is read once, and again only when its size or time changes.
 class FileHashes {
  public:
   void remember(const FileStamp& stamp);

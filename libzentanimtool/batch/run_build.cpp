@@ -78,7 +78,7 @@ std::string describe(const BuildJob& job, const std::string& tool) {
   return hashText(hashBytes(description.dump().data(), description.dump().size()));
 }
 
-json resultJson(const JobOutcome& outcome) {
+std::string resultJson(const JobOutcome& outcome) {
   json result = {{"bytes", outcome.bytes}, {"raw_bytes", outcome.rawBytes}};
   if (outcome.check) {
     const CheckResult& check = *outcome.check;
@@ -88,10 +88,12 @@ json resultJson(const JobOutcome& outcome) {
                        {"passed", check.passed}};
   }
   result["warnings"] = outcome.warnings;
-  return result;
+  return result.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-void restoreResult(const json& result, JobOutcome& outcome) {
+void restoreResult(const std::string& text, JobOutcome& outcome) {
+  const json result = json::parse(text, nullptr, false);
+  if (!result.is_object()) return;
   outcome.bytes = result.value("bytes", uint64_t{0});
   outcome.rawBytes = result.value("raw_bytes", uint64_t{0});
   if (result.contains("check")) {
@@ -129,13 +131,6 @@ class Runner {
     if (!stateProblem_.empty())
       stateProblem_ =
           "the state file " + plan.statePath + " is not used (" + stateProblem_ + "): every output is compiled again";
-    for (const BuildJob& job : plan.jobs) {
-      if (const StateEntry* entry = state_.find(absolutePath(job.output))) {
-        for (const FileStamp& stamp : entry->inputs) hashes_.remember(stamp);
-        for (const FileStamp& stamp : entry->outputs)
-          if (stamp.hash != 0) hashes_.remember(stamp);
-      }
-    }
   }
 
   BuildOutcome run() {
@@ -265,9 +260,16 @@ class Runner {
     std::vector<FileStamp> inputs;
     bool touched = false;
     for (const FileStamp& recorded : entry.inputs) {
-      std::string reason;
-      const std::optional<FileStamp> current = hashes_.stamp(recorded.path, reason);
-      if (!current || current->hash != recorded.hash) return false;
+      // As it was recorded, the file is not read; otherwise its content decides.
+      std::optional<FileStamp> current = statFile(recorded.path);
+      if (!current) return false;
+      if (current->size == recorded.size && current->modified == recorded.modified) {
+        current->hash = recorded.hash;
+      } else {
+        std::string reason;
+        current = hashes_.stamp(recorded.path, reason);
+        if (!current || current->hash != recorded.hash) return false;
+      }
       touched = touched || current->size != recorded.size || current->modified != recorded.modified;
       inputs.push_back(*current);
     }

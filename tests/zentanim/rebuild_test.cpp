@@ -96,7 +96,7 @@ TEST(BuildState, KeepsPathsRelativeToItsFolder) {
   entry.description = "d1";
   entry.inputs.push_back({(before / "art" / "walk.dae").string(), 10, 20, 0x1234});
   entry.outputs.push_back({(before / "out" / "walk.anim").string(), 30, 40, 0});
-  entry.result = {{"bytes", 30}};
+  entry.result = "{\"bytes\":30}";
   state.set((before / "out" / "walk.anim").string(), entry);
   std::string problem;
   ASSERT_TRUE(state.save((before / "out" / "state.json").string(), problem)) << problem;
