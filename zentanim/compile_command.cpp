@@ -267,7 +267,8 @@ Subcommand addCompileCommand(CLI::App& program) {
   const char* const choice = "Choosing what is compiled";
   command
       ->add_option("--animation", options->animation,
-                   "The document's animation by name, or by index in decimal digits (default: the first)")
+                   "The document's clip by name, or by index in decimal digits (default: what the compiler takes "
+                   "without a choice)")
       ->group(choice);
   command->add_option("--base-animation", options->baseAnimation, "Additive mode: the same for the base document")
       ->group(choice);
