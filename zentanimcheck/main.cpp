@@ -9,7 +9,9 @@
 
 #include "libzentanimtool/core/messages.h"
 #include "libzentanimtool/core/option_parser.h"
+#include "libzentanimtool/core/standard_streams.h"
 #include "libzentanimtool/core/temporary_files.h"
+#include "libzentanimtool/import/load_scene.h"
 #include "libzentanimtool/check/check_errors.h"
 #include "libzentanimtool/check/check_settings.h"
 #include "libzentanimtool/core/output_conflicts.h"
@@ -101,8 +103,12 @@ int run(int argc, char** argv) {
   // The reports must not replace an input of the check or each other.
   Zent::Tools::RunFiles files;
   Zent::Tools::StepFiles& check = files.steps.emplace_back();
-  check.inputs = {settings.skeletonPath, settings.animationPath, settings.sourcePath};
-  if (!settings.basePath.empty()) check.inputs.push_back(settings.basePath);
+  check.inputs = {settings.skeletonPath, settings.animationPath};
+  // The documents, with the buffer files of a glTF document.
+  for (const std::string& document : {settings.sourcePath, settings.basePath}) {
+    if (document.empty()) continue;
+    for (std::string& file : Zent::Import::documentFiles(document)) check.inputs.push_back(std::move(file));
+  }
   for (const std::string& report : {settings.jsonPath, settings.svgPath, settings.htmlPath})
     if (!report.empty()) check.outputs.push_back(report);
   Zent::Tools::refuseConflictingOutputs(files, Zent::Check::ERROR_SAME_FILE);
@@ -112,6 +118,9 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before any file is opened: a closed standard stream must not lend its
+  // number to one.
+  Zent::Tools::reserveStandardStreams();
   Zent::Tools::removeTemporaryFilesOnSignals();
   int exitCode = 1;
   try {

@@ -30,6 +30,7 @@
 #include "libzentanimtool/core/file_io.h"
 #include "libzentanimtool/core/messages.h"
 #include "libzentanimtool/core/output_file.h"
+#include "libzentanimtool/import/load_scene.h"
 #include "libzentanimtool/pipeline/clip_size.h"
 #include "zentanim/version.h"
 
@@ -335,7 +336,15 @@ class Runner {
     // The inputs as they are now, before they are read.
     StateEntry made;
     made.description = description;
-    for (const std::string& input : inputsOf(job)) {
+    // The files the documents read besides themselves (a glTF document's
+    // buffers) are inputs too.
+    std::vector<std::string> inputs = inputsOf(job);
+    for (const std::string* source : {&job.document, &job.baseDocument}) {
+      if (source->empty()) continue;
+      const std::vector<std::string> files = Import::documentFiles(*source);
+      for (size_t f = 1; f < files.size(); ++f) inputs.push_back(absolutePath(files[f]));
+    }
+    for (const std::string& input : inputs) {
       std::string reason;
       std::optional<FileStamp> stamp = hashes_.stamp(input, reason);
       if (!stamp) {
@@ -372,10 +381,6 @@ class Runner {
     write(job, result, made);
     outcome.status = JobStatus::Compiled;
 
-    for (const std::string& file : result.externalFiles) {
-      std::string reason;
-      if (std::optional<FileStamp> stamp = hashes_.stamp(absolutePath(file), reason)) made.inputs.push_back(*stamp);
-    }
     // An input that changed while it was read may have been read half old,
     // half new: the output is kept, but not recorded as up to date.
     for (const FileStamp& stamp : made.inputs) {

@@ -5,6 +5,7 @@
 #include <limits>
 #include <numeric>
 
+#include "libzentanimtool/budget/shell_error.h"
 #include "libzentanimtool/core/errors.h"
 #include "libzentanimtool/core/messages.h"
 #include "libzentanimtool/check/check_errors.h"
@@ -146,23 +147,6 @@ double largestDifference3(const Float4& a, const Float4& b) {
   return largest;
 }
 
-// The largest distance between the two model-space positions of the points
-// at `shell` along each of the joint's axes.
-double shellError(const Matrix4& a, const Matrix4& b, double shell) {
-  double largest = 0.0;
-  for (int axis = 0; axis < 3; ++axis) {
-    double sum = 0.0;
-    for (int r = 0; r < 3; ++r) {
-      const double pa = static_cast<double>(a[12 + r]) + shell * static_cast<double>(a[axis * 4 + r]);
-      const double pb = static_cast<double>(b[12 + r]) + shell * static_cast<double>(b[axis * 4 + r]);
-      sum += (pa - pb) * (pa - pb);
-    }
-    const double d = std::sqrt(sum);
-    if (!(d <= largest)) largest = d;
-  }
-  return largest;
-}
-
 ComparedSample comparedSample(float time, uint32_t frame, const Pose& expected, const Pose& compiled,
                               const std::vector<Matrix4>& expectedModel, const std::vector<Matrix4>& compiledModel) {
   ComparedSample sample{time, frame, expected.joints, compiled.joints, {}, {}};
@@ -174,7 +158,7 @@ ComparedSample comparedSample(float time, uint32_t frame, const Pose& expected, 
 uint32_t frameOf(const Sampling::Clip& clip, float time) {
   if (clip.numFrames == 0 || !(clip.samplePeriod > 0.0f) || !(time > 0.0f)) return 0;
   const double position = std::floor(static_cast<double>(time) / clip.samplePeriod + 0.5);
-  return position >= clip.numFrames - 1 ? clip.numFrames - 1 : static_cast<uint32_t>(position);
+  return position < clip.numFrames - 1 ? static_cast<uint32_t>(position) : clip.numFrames - 1;
 }
 
 }  // namespace
@@ -276,7 +260,7 @@ Accuracy measureAccuracy(const Reference& reference, const Tools::Skeleton& bind
       record(joint.rotationDegrees, rotationAngleDegrees(e.rotation, c.rotation), frame, time);
       record(joint.translation, distance3(e.translation.data(), c.translation.data()), frame, time);
       record(joint.scale, largestDifference3(e.scale, c.scale), frame, time);
-      const double object = shellError(expectedModel[j], compiledModel[j], shell);
+      const double object = Budget::shellError(expectedModel[j], compiledModel[j], shell);
       record(joint.object, object, frame, time);
       accuracy.objectErrorOverTime[j][k] = static_cast<float>(object);
     }

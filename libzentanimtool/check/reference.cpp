@@ -20,10 +20,13 @@ struct Extracted {
   Extract::ExtractedSkeleton scene;
 };
 
-Extracted extract(Scene::Document& document, const Tools::Skeleton& bind, const std::vector<std::string>& excluded) {
+// heldKeyBytes: the keys of the source, held while its base is sampled.
+Extracted extract(Scene::Document& document, const Tools::Skeleton& bind, const std::vector<std::string>& excluded,
+                  uint64_t heldKeyBytes = 0) {
   Extracted result;
   Tools::HashList hashes;  // names are checked against each other as in a compile
   Extract::ExtractionSettings settings;
+  settings.limits.heldKeyBytes = heldKeyBytes;
   settings.excludedJoints = excluded;
   result.scene = Extract::extractSkeletonFromDocument(document, settings, hashes);
   result.animation = Extract::extractAnimation(document, bind, result.scene.skeleton, settings, hashes);
@@ -111,7 +114,7 @@ Reference loadReference(const std::string& sourcePath, const std::string& basePa
       Tools::errorMessage("Failed to load base animation file: %s\n", basePath.c_str());
       Tools::raiseError(ERROR_BASE_FILE);
     }
-    Extracted extracted = extract(document, bind, excludedJoints);
+    Extracted extracted = extract(document, bind, excludedJoints, Extract::keyBytes(reference.source));
     requireJointsInSkeleton(extracted, bind, basePath);
     reference.base = std::move(extracted.animation);
   }

@@ -182,7 +182,8 @@ DocumentSummary describeDocument(const std::string& path) {
   summary.unitName = facts.unitName;
   summary.unitMeters = facts.unitMeters;
   summary.extensionsUsed = facts.extensionsUsed;
-  summary.externalFiles = facts.externalFiles;
+  const std::vector<std::string> files = Import::documentFiles(path);
+  summary.externalFiles.assign(files.begin() + (files.empty() ? 0 : 1), files.end());
 
   const std::vector<Node*> joints = Extract::collectJoints(document.sceneRoot());
   summary.joints = summarizeJoints(joints);

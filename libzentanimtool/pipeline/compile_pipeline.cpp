@@ -1,6 +1,8 @@
 #include "libzentanimtool/pipeline/compile_pipeline.h"
 
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "libzentanimtool/core/errors.h"
@@ -40,10 +42,7 @@ Tools::Skeleton readBindSkeleton(const Source& source, const char* identifier) {
   } else {
     // A file that is not a skeleton is refused by its magic before the rest
     // of it is read.
-    const Tools::LeadingBytesCheck magic{Tools::SKELETON_MAGIC_SIZE, [](std::span<const uint8_t> leading) {
-                                           if (leading.size() == Tools::SKELETON_MAGIC_SIZE)
-                                             Tools::checkSkeletonMagic(leading.data(), leading.size());
-                                         }};
+    const Tools::LeadingBytesCheck magic = Tools::skeletonLeadingBytes();
     bytes = Tools::readWholeFile(source.name, &reason, &magic);
   }
   if (!bytes) {
@@ -56,23 +55,20 @@ Tools::Skeleton readBindSkeleton(const Source& source, const char* identifier) {
   return skeleton;
 }
 
-void noteExternalFiles(const Scene::Document& document, std::vector<std::string>* externalFiles) {
-  if (!externalFiles) return;
-  const std::vector<std::string>& files = document.facts().externalFiles;
-  externalFiles->insert(externalFiles->end(), files.begin(), files.end());
-}
-
 // Loads one animation document, builds its scene skeleton and extracts its
-// animation against the bind skeleton.
+// animation against the bind skeleton. With jointNames, also the document's
+// name of every bind-skeleton joint (empty for those it does not have).
 Tools::Animation extractDocumentAnimation(const Source& source, const char* failureLine, const char* identifier,
                                           const Tools::Skeleton& bindSkeleton, const CompileSettings& settings,
-                                          Tools::HashList& hashes, std::vector<std::string>* externalFiles) {
+                                          Tools::HashList& hashes, std::vector<std::string>* jointNames = nullptr,
+                                          const Extract::SamplingLimits& limits = Extract::SamplingLimits{}) {
   Scene::Document document;
   if (!loadDocument(document, withClip(source, settings))) documentFailure(document, failureLine, source, identifier);
-  noteExternalFiles(document, externalFiles);
-  const Extract::ExtractionSettings extraction = animationExtractionSettings(settings);
-  const Tools::Skeleton scene = Extract::extractSkeletonFromDocument(document, extraction, hashes).skeleton;
-  return Extract::extractAnimation(document, bindSkeleton, scene, extraction, hashes);
+  Extract::ExtractionSettings extraction = animationExtractionSettings(settings);
+  extraction.limits = limits;
+  const Extract::ExtractedSkeleton scene = Extract::extractSkeletonFromDocument(document, extraction, hashes);
+  if (jointNames) *jointNames = bindJointNames(bindSkeleton, scene.skeleton, scene.jointNames);
+  return Extract::extractAnimation(document, bindSkeleton, scene.skeleton, extraction, hashes);
 }
 
 // The animation is moved in: it becomes the compiler's working copy.
@@ -81,7 +77,75 @@ Tools::CompiledAnimation compileExtracted(Tools::Animation animation, const Tool
   return Tools::compileAnimationToMemory(std::move(animation), bindSkeleton, animationCompileSettings(settings));
 }
 
+// The compile of an animation under settings.errorBudget.
+Tools::CompiledAnimation compileWithinBudget(const Tools::Animation& animation, const Tools::Skeleton& bindSkeleton,
+                                             const CompileSettings& settings, std::vector<std::string> jointNames,
+                                             Budget::AdditiveBase base = {}) {
+  const ErrorBudget& budget = *settings.errorBudget;
+  Budget::ErrorLimits limits = budgetLimits(budget, bindSkeleton);
+  Budget::BudgetTarget target;
+  target.compile = animationCompileSettings(settings);
+  target.base = base;
+  target.jointNames = std::move(jointNames);
+  Budget::BudgetOutcome outcome = Budget::compileWithinBudget(animation, bindSkeleton, limits, target);
+  Tools::CompiledAnimation compiled = std::move(outcome.compiled);
+  Tools::BudgetSummary summary;
+  auto nameOf = [](const std::vector<std::string>& names, uint32_t index, const char* what) {
+    if (index < names.size() && !names[index].empty()) return names[index];
+    return std::string(what) + " " + std::to_string(index);
+  };
+  summary.worstError = outcome.worstJoint.error;
+  summary.worstJoint = nameOf(target.jointNames, outcome.worstJoint.index, "joint");
+  summary.worstFrame = outcome.worstJoint.frame;
+  if (!animation.userChannelAnimations.empty()) {
+    summary.worstUserChannelError = outcome.worstUserChannel.error;
+    summary.worstUserChannel = nameOf(target.userChannelNames, outcome.worstUserChannel.index, "user channel");
+    summary.worstUserChannelFrame = outcome.worstUserChannel.frame;
+  }
+  summary.compressionTypes = outcome.settings.compression.compressionTypes;
+  summary.compiles = outcome.compiles;
+  compiled.budget = summary;
+  return compiled;
+}
+
 }  // namespace
+
+std::vector<std::string> bindJointNames(const Tools::Skeleton& bindSkeleton, const Tools::Skeleton& scene,
+                                        const std::vector<std::string>& sceneNames) {
+  std::unordered_map<uint32_t, const std::string*> byHash;
+  for (size_t j = 0; j < sceneNames.size() && j < scene.jointNameHashes.size(); ++j)
+    byHash.emplace(scene.jointNameHashes[j], &sceneNames[j]);
+  std::vector<std::string> names(bindSkeleton.jointNameHashes.size());
+  for (size_t j = 0; j < names.size(); ++j) {
+    auto found = byHash.find(bindSkeleton.jointNameHashes[j]);
+    if (found != byHash.end()) names[j] = *found->second;
+  }
+  return names;
+}
+
+Budget::ErrorLimits budgetLimits(const ErrorBudget& budget, const Tools::Skeleton& bindSkeleton) {
+  Budget::ErrorLimits limits;
+  limits.maxError = budget.maxError;
+  limits.shell = budget.shell;
+  limits.userChannelError = budget.userChannelError.value_or(budget.maxError);
+  if (budget.jointErrors.empty()) return limits;
+  limits.jointMaxErrors.assign(bindSkeleton.jointNameHashes.size(), budget.maxError);
+  for (const JointErrorLimit& joint : budget.jointErrors) {
+    const uint32_t hash = Tools::nameHash(joint.joint);
+    bool found = false;
+    for (size_t j = 0; j < bindSkeleton.jointNameHashes.size(); ++j) {
+      if (bindSkeleton.jointNameHashes[j] != hash) continue;
+      limits.jointMaxErrors[j] = joint.maxError;
+      found = true;
+    }
+    if (!found) {
+      Tools::errorMessage("Error: the error budget names joint '%s', which the skeleton does not have\n",
+                          joint.joint.c_str());
+      Tools::raiseError("libzentanimtool_budget(4)");
+    }
+  }
+  return limits;
+}
 
 bool isBigEndian(const CompileSettings& settings) { return settings.platform == Platform::Bex; }
 
@@ -130,26 +194,26 @@ Source withClip(const Source& source, const CompileSettings& settings) {
   return source.animation.empty() ? source.withAnimation(settings.animation) : source;
 }
 
-bool loadDocument(Scene::Document& document, const Source& source) {
+bool loadDocument(Scene::Document& document, const Source& source, const Import::AnimationScope& scope) {
   if (source.inMemory)
-    return Import::loadSceneDocument(source.data, source.size, source.name, document, source.animation);
-  return Import::loadSceneDocument(source.name, document, source.animation);
+    return Import::loadSceneDocument(source.data, source.size, source.name, document, source.animation, scope);
+  return Import::loadSceneDocument(source.name, document, source.animation, scope);
 }
 
 Extract::ExtractedSkeleton extractSkeleton(const Source& source, const Extract::ExtractionSettings& settings,
-                                           Tools::HashList& hashes, std::vector<std::string>* externalFiles) {
+                                           Tools::HashList& hashes) {
   if (settings.verbose) Tools::outputMessage("Loading Skeleton: %s\n", source.name.c_str());
   Scene::Document document;
-  if (!loadDocument(document, source))
+  // Of the animation only the base pose is wanted.
+  if (!loadDocument(document, source, Import::AnimationScope{settings.basePoseTime}))
     documentFailure(document, "Failed to load input skeleton file: ", source, "skeleton(214)");
-  noteExternalFiles(document, externalFiles);
   return Extract::extractSkeletonFromDocument(document, settings, hashes);
 }
 
 std::vector<uint8_t> compileSkeletonBytes(const Source& document, const CompileSettings& settings,
-                                          Tools::HashList& hashes, std::vector<std::string>* externalFiles) {
+                                          Tools::HashList& hashes) {
   Extract::ExtractedSkeleton extracted =
-      extractSkeleton(withClip(document, settings), skeletonExtractionSettings(settings), hashes, externalFiles);
+      extractSkeleton(withClip(document, settings), skeletonExtractionSettings(settings), hashes);
   Tools::Skeleton& skeleton = extracted.skeleton;
   const std::vector<std::string>& names = extracted.jointNames;
   Tools::checkBasePoses(skeleton, names);
@@ -169,36 +233,49 @@ std::vector<uint8_t> compileSkeletonBytes(const Source& document, const CompileS
 }
 
 Tools::CompiledAnimation compileAnimationBytes(const Source& document, const Source& skeleton,
-                                               const CompileSettings& settings, Tools::HashList& hashes,
-                                               std::vector<std::string>* externalFiles) {
+                                               const CompileSettings& settings, Tools::HashList& hashes) {
   const Tools::Skeleton bindSkeleton = readBindSkeleton(skeleton, "animation(442)");
   if (settings.verbose) Tools::outputMessage("Loading Animation: %s\n", document.name.c_str());
   // The document is released as soon as its animation is sampled; the
   // animation itself becomes the compiler's working copy.
+  std::vector<std::string> jointNames;
   Tools::Animation animation =
       extractDocumentAnimation(document, "Failed to load input animation file: ", "animation(454)", bindSkeleton,
-                               settings, hashes, externalFiles);
+                               settings, hashes, settings.errorBudget ? &jointNames : nullptr);
+  if (settings.errorBudget) return compileWithinBudget(animation, bindSkeleton, settings, std::move(jointNames));
   return compileExtracted(std::move(animation), bindSkeleton, settings);
 }
 
 Tools::CompiledAnimation compileAdditiveAnimationBytes(const Source& baseDocument, const Source& document,
                                                        const Source& skeleton, bool selfAdditive,
-                                                       const CompileSettings& settings, Tools::HashList& hashes,
-                                                       std::vector<std::string>* externalFiles) {
+                                                       const CompileSettings& settings, Tools::HashList& hashes) {
   const Tools::Skeleton bindSkeleton = readBindSkeleton(skeleton, "animation(515)");
   if (settings.verbose) Tools::outputMessage("Loading Base Animation: %s\n", baseDocument.name.c_str());
   // Each document is released once its animation is sampled, and both
   // animations once their difference is built.
   Tools::Animation additive;
   {
-    const Tools::Animation base =
-        extractDocumentAnimation(baseDocument, "Failed to load input base animation file: ", "animation(527)",
-                                 bindSkeleton, settings, hashes, externalFiles);
+    // The keys of the base, the animation and their difference are held at
+    // once: they share one bound. The base of a self-additive clip is the
+    // animation itself, so all three are known from it.
+    std::vector<std::string> jointNames;
+    Extract::SamplingLimits baseLimits;
+    baseLimits.copies = selfAdditive ? 3 : 1;
+    Tools::Animation base = extractDocumentAnimation(baseDocument, "Failed to load input base animation file: ",
+                                                     "animation(527)", bindSkeleton, settings, hashes, nullptr,
+                                                     baseLimits);
     if (settings.verbose) Tools::outputMessage("Loading Animation: %s\n", document.name.c_str());
+    Extract::SamplingLimits animationLimits;
+    animationLimits.heldKeyBytes = Extract::keyBytes(base);
+    animationLimits.copies = 2;
     const Tools::Animation animation =
         extractDocumentAnimation(document, "Failed to load input animation file: ", "animation(544)", bindSkeleton,
-                                 settings, hashes, externalFiles);
+                                 settings, hashes, settings.errorBudget ? &jointNames : nullptr, animationLimits);
     additive = Extract::buildAdditiveAnimation(base, animation, bindSkeleton, selfAdditive);
+    // Within a budget the additive clip is measured on the base it was made against.
+    if (settings.errorBudget)
+      return compileWithinBudget(additive, bindSkeleton, settings, std::move(jointNames),
+                                 Budget::AdditiveBase{selfAdditive ? &animation : &base, selfAdditive});
   }
   return compileExtracted(std::move(additive), bindSkeleton, settings);
 }

@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "libzentanimtool/animation/compile_animation.h"
+#include "libzentanimtool/budget/error_budget.h"
 #include "libzentanimtool/core/compression_info.h"
 #include "libzentanimtool/core/hash_list.h"
 #include "libzentanimtool/core/skeleton.h"
 #include "libzentanimtool/extract/extraction_settings.h"
 #include "libzentanimtool/extract/skeleton_extraction.h"
+#include "libzentanimtool/import/animation_scope.h"
 #include "libzentanimtool/scene/document.h"
 #include "zentanim/compile.h"
 
@@ -28,32 +30,35 @@ Tools::AnimationCompileSettings animationCompileSettings(const CompileSettings& 
 Extract::ExtractionSettings skeletonExtractionSettings(const CompileSettings& settings);
 Extract::ExtractionSettings animationExtractionSettings(const CompileSettings& settings);
 
+// The document's name of every bind-skeleton joint, from the scene skeleton
+// extracted from it and its names (empty where the document has none).
+std::vector<std::string> bindJointNames(const Tools::Skeleton& bindSkeleton, const Tools::Skeleton& scene,
+                                        const std::vector<std::string>& sceneNames);
+
+// The limits of an error budget for this skeleton: joint limits by name;
+// raises "libzentanimtool_budget(4)" for a name the skeleton does not have.
+Budget::ErrorLimits budgetLimits(const ErrorBudget& budget, const Tools::Skeleton& bindSkeleton);
+
 // The source with the clip it names, else the settings' clip.
 Source withClip(const Source& source, const CompileSettings& settings);
 
 // Loads a document from its file or bytes, with the source's clip; false
-// with lastError() as for Document::load.
-bool loadDocument(Scene::Document& document, const Source& source);
+// with lastError() as for Document::load. `scope`: how much of the animation
+// becomes curves.
+bool loadDocument(Scene::Document& document, const Source& source, const Import::AnimationScope& scope = {});
 
 // Loads the document (its reason and "skeleton(214)" when it cannot) and
 // extracts the skeleton with its joint names.
-// The files the document read besides itself go to externalFiles, when
-// given.
 Extract::ExtractedSkeleton extractSkeleton(const Source& document, const Extract::ExtractionSettings& settings,
-                                           Tools::HashList& hashes, std::vector<std::string>* externalFiles = nullptr);
+                                           Tools::HashList& hashes);
 
-// The modes. Each adds the files its documents read besides themselves (a
-// glTF document's buffer files) to externalFiles, when given, so that a
-// build knows everything an output depends on.
 std::vector<uint8_t> compileSkeletonBytes(const Source& document, const CompileSettings& settings,
-                                          Tools::HashList& hashes, std::vector<std::string>* externalFiles = nullptr);
+                                          Tools::HashList& hashes);
 Tools::CompiledAnimation compileAnimationBytes(const Source& document, const Source& skeleton,
-                                               const CompileSettings& settings, Tools::HashList& hashes,
-                                               std::vector<std::string>* externalFiles = nullptr);
+                                               const CompileSettings& settings, Tools::HashList& hashes);
 // Self-additive when base and document are one document (read twice).
 Tools::CompiledAnimation compileAdditiveAnimationBytes(const Source& baseDocument, const Source& document,
                                                        const Source& skeleton, bool selfAdditive,
-                                                       const CompileSettings& settings, Tools::HashList& hashes,
-                                                       std::vector<std::string>* externalFiles = nullptr);
+                                                       const CompileSettings& settings, Tools::HashList& hashes);
 
 }  // namespace Zent::Pipeline

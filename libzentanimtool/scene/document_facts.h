@@ -1,7 +1,7 @@
 #pragma once
 // What an importer found out about a document beyond its scene: the tool
-// that wrote it, the animations it holds (the scene carries the curves of
-// one of them), and the files it read besides the document itself.
+// that wrote it and the clips it holds (the scene carries the curves of the
+// chosen one).
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -20,7 +20,6 @@ struct DocumentFacts {
   // (nothing to choose from, or every channel of a COLLADA document).
   std::vector<size_t> clipAnimations;
   std::vector<std::string> extensionsUsed;  // glTF extensionsUsed
-  std::vector<std::string> externalFiles;   // files read besides the document (glTF buffers)
   std::string unitName;                     // COLLADA <unit name>, "meter" for glTF
   double unitMeters = 1.0;                  // COLLADA <unit meter>
 };
