@@ -52,7 +52,11 @@ struct CompileOptions {
   std::string baseAnimation;
   std::vector<std::string> exclude;
   bool json = false;
-  // The error budget (--max-error, --shell, --joint-error) will join these.
+  // The error budget: the search for the smallest file within it.
+  std::string maxError;
+  std::string shell;
+  std::string userChannelError;
+  std::vector<std::string> jointErrors;  // NAME=E
 };
 
 Mode modeOf(const std::string& name) {
@@ -84,7 +88,31 @@ CompileSettings settingsOf(const CompileOptions& options) {
   settings.stats = options.stats;
   settings.verbose = options.verbose;
   settings.excludedJoints = options.exclude;
+  if (!options.maxError.empty()) {
+    ErrorBudget budget;
+    budget.maxError = *numberOf(options.maxError);
+    if (!options.shell.empty()) budget.shell = *numberOf(options.shell);
+    if (!options.userChannelError.empty()) budget.userChannelError = *numberOf(options.userChannelError);
+    for (const std::string& limit : options.jointErrors) {
+      const size_t equals = limit.rfind('=');
+      budget.jointErrors.push_back({limit.substr(0, equals), *numberOf(limit.substr(equals + 1))});
+    }
+    settings.errorBudget = std::move(budget);
+  }
   return settings;
+}
+
+// NAME=E with a joint name and a distance of 0 or more.
+CLI::Validator jointErrorLimit() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        const size_t equals = text.rfind('=');
+        const std::optional<double> limit =
+            equals == std::string::npos ? std::nullopt : numberOf(text.substr(equals + 1));
+        if (equals == 0 || !limit || *limit < 0.0) return "needs JOINT=DISTANCE, not '" + text + "'";
+        return std::string();
+      },
+      "JOINT=DISTANCE");
 }
 
 // Options that the mode does not read are refused rather than ignored.
@@ -99,7 +127,17 @@ std::string misplacedOption(const CompileOptions& options, Mode mode) {
     if (!options.userChannels.empty()) return "--user-channels is for the skeleton mode only";
     if (options.jointNames) return "--joint-names is for the skeleton mode only";
     if (!options.basePoseTime.empty()) return "--base-pose-time is for the skeleton mode only";
+    const bool budget = !options.maxError.empty();
+    if (!budget && (!options.shell.empty() || !options.userChannelError.empty() || !options.jointErrors.empty()))
+      return "--shell, --user-channel-error and --joint-error belong to an error budget: give --max-error";
+    if (budget &&
+        (options.compression != "default" || !options.tolerance.empty() || !options.optimizerTolerance.empty()))
+      return "with --max-error the search chooses the encodings and tolerances: leave out --compression, "
+             "--tolerance and --optimizer-tolerance";
   } else {
+    if (!options.maxError.empty() || !options.shell.empty() || !options.userChannelError.empty() ||
+        !options.jointErrors.empty())
+      return "the error budget is for the animation modes only";
     if (options.stats) return "--stats is for the animation modes only";
     if (options.compression != "default" || !options.tolerance.empty() || !options.optimizerTolerance.empty() ||
         options.noOptimization || options.bufferSizeOption->count() > 0)
@@ -152,6 +190,18 @@ std::vector<std::string> linesOf(const std::string& text) {
   return lines;
 }
 
+const char* encodingName(Encoding encoding) {
+  switch (encoding) {
+    case Encoding::Plain:
+      return "plain";
+    case Encoding::SmallestThree:
+      return "smallest_three";
+    case Encoding::Bitpacked:
+      return "bitpacked";
+  }
+  return "?";
+}
+
 std::string resultJson(const CompileOptions& options, Mode mode, const CompileSettings& settings,
                        const CompileResult& result, const std::optional<Pipeline::ClipSize>& size) {
   nlohmann::ordered_json json;
@@ -172,6 +222,23 @@ std::string resultJson(const CompileOptions& options, Mode mode, const CompileSe
     json["frames"] = json["raw_bytes"] = json["ratio"] = nullptr;
   }
   json["settings"] = Pipeline::settingsJson(settings, mode, options.animation, options.baseAnimation);
+  if (result.budget) {
+    const BudgetReport& budget = *result.budget;
+    json["budget"] = {{"worst_error", budget.worstError},
+                      {"worst_joint", budget.worstJoint},
+                      {"worst_frame", budget.worstFrame},
+                      {"worst_user_channel_error", budget.worstUserChannelError},
+                      {"worst_user_channel", budget.worstUserChannel},
+                      {"worst_user_channel_frame", budget.worstUserChannelFrame},
+                      {"encodings",
+                       {{"rotations", encodingName(budget.rotations)},
+                        {"translations", encodingName(budget.translations)},
+                        {"scales", encodingName(budget.scales)},
+                        {"user_channels", encodingName(budget.userChannels)}}},
+                      {"compiles", budget.compiles}};
+  } else {
+    json["budget"] = nullptr;
+  }
   json["warnings"] = linesOf(result.output + result.warnings);
   if (result.succeeded) {
     json["error"] = nullptr;
@@ -189,6 +256,10 @@ std::string resultLine(const CompileOptions& options, Mode mode, const CompileRe
     Tools::appendFormat(line, ", %u frames, %.2f:1 to %llu raw bytes", size->frames,
                         static_cast<double>(size->rawBytes) / static_cast<double>(result.bytes.size()),
                         static_cast<unsigned long long>(size->rawBytes));
+  }
+  if (result.budget) {
+    Tools::appendFormat(line, "; worst error %.6g at joint %s, frame %u", result.budget->worstError,
+                        result.budget->worstJoint.c_str(), result.budget->worstFrame);
   }
   return line + "\n";
 }
@@ -312,7 +383,25 @@ Subcommand addCompileCommand(CLI::App& program) {
   command->add_flag("--stats", options->stats, "Also write the statistics report to OUTPUT.txt (-stats)")
       ->group(compression);
 
-  // The error budget (--max-error, --shell, --joint-error) gets its own group here.
+  const char* const budget = "Animation modes: error budget (instead of the compression options)";
+  command
+      ->add_option("--max-error", options->maxError,
+                   "Search the smallest file in which no point at --shell from a joint moves more than this "
+                   "distance")
+      ->check(numberAtLeast(0.0))
+      ->group(budget);
+  command->add_option("--shell", options->shell, "Distance of the measured points from each joint, default 1")
+      ->check(numberAtLeast(0.0, true))
+      ->group(budget);
+  command
+      ->add_option("--user-channel-error", options->userChannelError,
+                   "Largest error of a user channel's value (default: --max-error)")
+      ->check(numberAtLeast(0.0))
+      ->group(budget);
+  command->add_option("--joint-error", options->jointErrors, "A joint's own limit, JOINT=DISTANCE (repeatable)")
+      ->check(jointErrorLimit())
+      ->allow_extra_args(false)
+      ->group(budget);
 
   const char* const outputs = "Output";
   command->add_option("--hash-log", options->hashLog, "Write every name hashed as '0x<HASH> , <name>' lines (-hashlog)")

@@ -80,6 +80,20 @@ nlohmann::ordered_json settingsJson(const CompileSettings& settings, Mode mode, 
   json["buffer_size"] = settings.platform == Platform::Bex ? nlohmann::ordered_json(settings.bufferSize.value_or(8192))
                                                            : nlohmann::ordered_json();
   json["stats"] = settings.stats;
+  if (settings.errorBudget) {
+    const ErrorBudget& budget = *settings.errorBudget;
+    nlohmann::ordered_json joints = nlohmann::ordered_json::array();
+    for (const JointErrorLimit& limit : budget.jointErrors)
+      joints.push_back({{"joint", limit.joint}, {"max_error", limit.maxError}});
+    json["error_budget"] = {
+        {"max_error", budget.maxError},
+        {"shell", budget.shell},
+        {"user_channel_error",
+         budget.userChannelError ? nlohmann::ordered_json(*budget.userChannelError) : nlohmann::ordered_json()},
+        {"joint_errors", std::move(joints)}};
+  } else {
+    json["error_budget"] = nullptr;
+  }
   return json;
 }
 

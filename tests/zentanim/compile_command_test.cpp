@@ -275,6 +275,31 @@ TEST(ZentanimCompile, PrintsTheResultAsJson) {
   EXPECT_TRUE(failure["bytes"].is_null());
 }
 
+TEST(ZentanimCompile, AnErrorBudgetGivesAFileTheCheckFindsWithinIt) {
+  ZentTest::TempDir folder;
+  const std::string walk = example("walk.dae"), bind = BindSkeletons::humanoid(), out = folder.file("walk.anim");
+  const ZentTest::RunResult run = runZentanim({"compile", "animation", walk, "-s", bind, "-o", out, "--max-error",
+                                               "0.004", "--shell", "0.5", "--joint-error", "HandL=0.001", "--json"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const nlohmann::json result = ZentanimTest::parseJson(run.out);
+  EXPECT_LE(result["budget"]["worst_error"].get<double>(), 0.004);
+  EXPECT_EQ(result["settings"]["error_budget"]["max_error"], 0.004);
+  EXPECT_EQ(result["settings"]["error_budget"]["shell"], 0.5);
+  EXPECT_EQ(result["settings"]["error_budget"]["joint_errors"][0]["joint"], "HandL");
+  // Measured on its own by the check, at the same shell distance.
+  const ZentTest::RunResult check =
+      runZentanim({"check", out, "-s", bind, "--source", walk, "--shell", "0.5", "--max-error", "0.004"});
+  EXPECT_EQ(check.exitCode, 0) << check.out;
+  // The budget and the compression options do not go together; a limit needs the budget.
+  EXPECT_EQ(
+      runZentanim({"compile", "animation", walk, "-s", bind, "-o", out, "--max-error", "0.01", "--compression", "raw"})
+          .exitCode,
+      2);
+  EXPECT_EQ(runZentanim({"compile", "animation", walk, "-s", bind, "-o", out, "--joint-error", "HandL=0.1"}).exitCode,
+            2);
+  EXPECT_EQ(runZentanim({"compile", "skeleton", walk, "-o", out, "--max-error", "0.01"}).exitCode, 2);
+}
+
 TEST(ZentanimCompile, RefusesWhatCannotBeRightBeforeWritingAnything) {
   ZentTest::TempDir folder;
   const std::string walk = example("walk.dae"), bind = BindSkeletons::humanoid(), out = folder.file("out.anim");
