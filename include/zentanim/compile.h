@@ -86,6 +86,8 @@ struct CompileResult {
   std::string statsReport;             // with settings.stats: what the program writes to <output>.txt
   std::vector<HashLogEntry> hashLog;   // every name hashed, in order (also when the compile failed)
   std::string output;                  // progress lines, warnings, verbose listings (the program's stdout)
+  std::string warnings;                // inputs read as written but probably not as meant, one
+                                       // "Warning: ..." line each (the program's stderr), also on failure
 
   // On failure:
   std::string identifier;   // fixed identifier, e.g. "skeleton(214)" (the program prints "Failed: " and it)

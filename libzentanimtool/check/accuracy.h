@@ -1,21 +1,28 @@
 #pragma once
-// Measuring a compiled animation against its source, frame by frame.
+// Measuring a compiled animation against its source document evaluated on
+// its own: at every key time of the source and at several times per frame of
+// the clip, the source's curves with their own interpolation against the
+// clip played as the runtime plays it.
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "libzentanimtool/check/check_settings.h"
+#include "libzentanimtool/check/source_document.h"
 #include "libzentanimtool/core/skeleton.h"
 #include "zentanim/sampler.h"
-#include "libzentanimtool/check/reference.h"
 
 namespace Zent::Check {
+
+// Times measured per frame of the clip, besides the source's own key times.
+constexpr uint32_t SUB_STEPS = 4;
 
 // The largest error of one measure and where it happens. Non-finite errors
 // (a damaged value) count as infinite.
 struct ErrorAt {
   double max = 0.0;
-  uint32_t frame = 0;  // frame of the compiled clip
-  float time = 0.0f;   // seconds from the first sample
+  uint32_t frame = 0;  // the compiled clip's frame nearest to the time
+  float time = 0.0f;   // seconds of the clip (from the source's first key)
 };
 
 struct JointAccuracy {
@@ -32,30 +39,51 @@ struct UserChannelAccuracy {
 };
 
 struct Accuracy {
+  ClipKind kind = ClipKind::Absolute;
   uint32_t frames = 0;
+  float samplePeriod = 0.0f;  // the clip's seconds per frame
   uint32_t joints = 0;
   uint32_t userChannels = 0;
   uint64_t fileBytes = 0;
   uint64_t rawBytes = 0;  // joints x frames x 10 floats + user channels x frames floats
   double shell = 1.0;
-  bool additive = false;
+  bool additive = false;  // kind is Additive or SelfAdditive
+  std::string unitName;   // the source document's unit of length
+  double unitMeters = 1.0;
+  uint32_t sourceKeyTimes = 0;  // distinct key times of the source's curves
+  uint32_t subSteps = SUB_STEPS;
   std::vector<JointAccuracy> jointErrors;  // skeleton order
   std::vector<UserChannelAccuracy> userChannelErrors;
   size_t worstJoint = 0;  // by object-space error; the first joint on a tie
-  ErrorAt maxObject, maxRotationDegrees, maxTranslation, maxScale;
-  // Per sample of the source: its time and the frame it was compared at, and
-  // per joint the object-space error at each sample (for the picture).
+  size_t worstUserChannel = 0;
+  ErrorAt maxObject, maxRotationDegrees, maxTranslation, maxScale, maxUser;
+  // The largest object-space error at the source's key times, and between
+  // them (motion the clip does not follow between the keys).
+  ErrorAt maxObjectAtKeys, maxObjectBetweenKeys;
+  // Per measured time: the clip time, the nearest frame, whether it is a key
+  // time of the source, and per joint the object-space error (for pictures).
   std::vector<float> sampleTimes;
   std::vector<uint32_t> sampleFrames;
+  std::vector<uint8_t> sampleIsKey;
   std::vector<std::vector<float>> objectErrorOverTime;  // [joint][sample]
 };
 
-// Compares the clip (applied to the base's pose when the reference has a
-// base) with the source at every sample time of the source. Raises when the
-// clip cannot belong to the source (other frame count, keys for a joint or
-// user channel the source does not animate).
-Accuracy measureAccuracy(const Reference& reference, const Tools::Skeleton& bind, const Sampling::Skeleton& skeleton,
-                         const Sampling::Clip& clip, double shell, uint64_t fileBytes);
+// The documents and the clip of one check.
+struct CheckInputs {
+  const Tools::Skeleton& bind;
+  const Sampling::Skeleton& skeleton;
+  const Sampling::Clip& clip;
+  SourceDocument& source;
+  SourceDocument* base = nullptr;  // with ClipKind::Additive
+  ClipKind kind = ClipKind::Absolute;
+  double shell = 1.0;
+};
+
+// Measures the clip against the source. Raises when the clip cannot belong
+// to the source (another duration, keys for a joint or user channel the
+// source does not animate) and when it fits the source as another kind of
+// clip far better than as the kind asked for.
+Accuracy measureAccuracy(const CheckInputs& inputs, uint64_t fileBytes);
 
 // Rotation angle in degrees between two quaternions (q and -q are one
 // rotation), in double precision.
@@ -63,5 +91,8 @@ double rotationAngleDegrees(const Sampling::Float4& a, const Sampling::Float4& b
 
 // Joint indices, largest object-space error first.
 std::vector<size_t> jointsWorstFirst(const Accuracy& accuracy);
+
+// "absolute", "additive" or "self-additive".
+const char* clipKindName(ClipKind kind);
 
 }  // namespace Zent::Check

@@ -60,11 +60,14 @@ Tools::Skeleton readBindSkeleton(const Source& source, const char* identifier) {
 // animation against the bind skeleton.
 Tools::Animation extractDocumentAnimation(const Source& source, const char* failureLine, const char* identifier,
                                           const Tools::Skeleton& bindSkeleton, const CompileSettings& settings,
-                                          Tools::HashList& hashes) {
+                                          Tools::HashList& hashes, Extract::WarningPrinter& warnings) {
   Scene::Document document;
   if (!loadDocument(document, source)) documentFailure(document, failureLine, source, identifier);
   Tools::Skeleton scene;
   Extract::extractSkeletonFromDocument(document, settings.locomotionJoint, 0.0f, settings.verbose, hashes, scene, nullptr);
+  const std::vector<Scene::Node*> joints = Extract::collectJoints(document.sceneRoot());
+  warnings.print(source.name, Extract::documentWarnings(document, joints, Extract::WarningUse::Animation));
+  warnings.print(source.name, Extract::bindingWarnings(document, joints, bindSkeleton));
   return Extract::extractAnimation(document, bindSkeleton, scene, !settings.locomotionJoint.empty(), settings.verbose, hashes);
 }
 
@@ -106,11 +109,18 @@ bool loadDocument(Scene::Document& document, const Source& source) {
 
 std::vector<std::string> extractSkeleton(const Source& source, const std::string& locomotionJoint,
                                          float basePoseTime, bool verbose, Tools::HashList& hashes,
-                                         Tools::Skeleton& skeleton) {
+                                         Tools::Skeleton& skeleton, Extract::WarningPrinter* warnings) {
   if (verbose) Tools::outputMessage("Loading Skeleton: %s\n", source.name.c_str());
   Scene::Document document;
   if (!loadDocument(document, source))
     documentFailure(document, "Failed to load input skeleton file: ", source, "skeleton(214)");
+  if (warnings != nullptr && document.sceneRoot() != nullptr) {
+    const std::vector<Scene::Node*> joints = Extract::collectJoints(document.sceneRoot());
+    warnings->print(source.name, Extract::documentWarnings(document, joints, Extract::WarningUse::Skeleton));
+    if (joints.empty())
+      warnings->print(source.name, {"the scene has no joints (no node of type JOINT, no glTF skin): the skeleton is "
+                                    "empty and no animation can be bound to it"});
+  }
   std::vector<std::string> names;
   Extract::extractSkeletonFromDocument(document, locomotionJoint, basePoseTime, verbose, hashes, skeleton, &names);
   return names;
@@ -119,8 +129,9 @@ std::vector<std::string> extractSkeleton(const Source& source, const std::string
 std::vector<uint8_t> compileSkeletonBytes(const Source& document, const CompileSettings& settings,
                                           Tools::HashList& hashes) {
   Tools::Skeleton skeleton;
-  std::vector<std::string> names =
-      extractSkeleton(document, settings.locomotionJoint, settings.basePoseTime, settings.verbose, hashes, skeleton);
+  Extract::WarningPrinter warnings;
+  std::vector<std::string> names = extractSkeleton(document, settings.locomotionJoint, settings.basePoseTime,
+                                                   settings.verbose, hashes, skeleton, &warnings);
   Tools::checkBasePoses(skeleton, names);
 
   if (!settings.userChannelFile.empty()) {
@@ -143,8 +154,9 @@ Tools::CompiledAnimation compileAnimationBytes(const Source& document, const Sou
   if (settings.verbose) Tools::outputMessage("Loading Animation: %s\n", document.name.c_str());
   // The document is released as soon as its animation is sampled; the
   // animation itself becomes the compiler's working copy.
+  Extract::WarningPrinter warnings;
   Tools::Animation animation = extractDocumentAnimation(
-      document, "Failed to load input animation file: ", "animation(454)", bindSkeleton, settings, hashes);
+      document, "Failed to load input animation file: ", "animation(454)", bindSkeleton, settings, hashes, warnings);
   return compileExtracted(std::move(animation), bindSkeleton, settings);
 }
 
@@ -156,12 +168,14 @@ Tools::CompiledAnimation compileAdditiveAnimationBytes(const Source& baseDocumen
   // Each document is released once its animation is sampled, and both
   // animations once their difference is built.
   Tools::Animation additive;
+  Extract::WarningPrinter warnings;
   {
-    const Tools::Animation base = extractDocumentAnimation(
-        baseDocument, "Failed to load input base animation file: ", "animation(527)", bindSkeleton, settings, hashes);
+    const Tools::Animation base =
+        extractDocumentAnimation(baseDocument, "Failed to load input base animation file: ", "animation(527)",
+                                 bindSkeleton, settings, hashes, warnings);
     if (settings.verbose) Tools::outputMessage("Loading Animation: %s\n", document.name.c_str());
     const Tools::Animation animation = extractDocumentAnimation(
-        document, "Failed to load input animation file: ", "animation(544)", bindSkeleton, settings, hashes);
+        document, "Failed to load input animation file: ", "animation(544)", bindSkeleton, settings, hashes, warnings);
     additive = Extract::buildAdditiveAnimation(base, animation, bindSkeleton, selfAdditive);
   }
   return compileExtracted(std::move(additive), bindSkeleton, settings);

@@ -12,6 +12,7 @@
 #include "libzentanimtool/core/hash_list.h"
 #include "libzentanimtool/core/skeleton.h"
 #include "zentanim/compile.h"
+#include "libzentanimtool/extract/reading_warnings.h"
 #include "libzentanimtool/scene/document.h"
 
 namespace Zent::Pipeline {
@@ -26,10 +27,11 @@ Tools::CompressionInfo compressionInfo(const CompileSettings& settings);
 bool loadDocument(Scene::Document& document, const Source& source);
 
 // Loads the document (its reason and "skeleton(214)" when it cannot) and
-// extracts the skeleton; returns the joint names in joint order.
+// extracts the skeleton; returns the joint names in joint order. With a
+// printer, the document's warnings about its base pose are printed.
 std::vector<std::string> extractSkeleton(const Source& document, const std::string& locomotionJoint,
                                          float basePoseTime, bool verbose, Tools::HashList& hashes,
-                                         Tools::Skeleton& skeleton);
+                                         Tools::Skeleton& skeleton, Extract::WarningPrinter* warnings = nullptr);
 
 std::vector<uint8_t> compileSkeletonBytes(const Source& document, const CompileSettings& settings,
                                           Tools::HashList& hashes);

@@ -18,6 +18,8 @@ void Document::adopt(DocumentContent content) {
   storage->content = std::move(content);
   sceneRoot_ = storage->content.root;
   controllers_ = std::move(storage->content.controllers);
+  warnings_ = std::move(storage->content.warnings);
+  unit_ = storage->content.unit;
   storage_ = std::move(storage);
   lastError_.clear();
 }
@@ -33,6 +35,8 @@ void Document::setLoadError(std::string error) {
   storage_.reset();
   sceneRoot_ = nullptr;
   controllers_.clear();
+  warnings_.clear();
+  unit_ = LengthUnit{};
   lastError_ = std::move(error);
 }
 

@@ -206,6 +206,22 @@ struct Controller {
   std::vector<MorphTarget> morphTargets;
 };
 
+// Something an importer read as written that is probably not what the file
+// means (two channels on one value, several clips read as one). Printed as a
+// warning by the modes it concerns: animationOnly ones by the animation modes
+// and the accuracy check, the others by every mode.
+struct ReadingWarning {
+  bool animationOnly = true;
+  std::string text;  // one line, without "Warning: " and the line feed
+};
+
+// The document's unit of length, as it declares it (COLLADA <asset><unit>,
+// meter when absent; glTF is always in meters). Nothing is converted.
+struct LengthUnit {
+  std::string name = "meter";
+  double meters = 1.0;
+};
+
 // A loaded scene: everything an importer read, or why it could not read it.
 class Document {
  public:
@@ -225,6 +241,8 @@ class Document {
   // nodes), or null when the document has none.
   Node* sceneRoot() const { return sceneRoot_; }
   const std::vector<Controller>& controllers() const { return controllers_; }
+  const std::vector<ReadingWarning>& warnings() const { return warnings_; }
+  const LengthUnit& unit() const { return unit_; }
 
   // Frees the keys of one of this document's curves, which then holds none:
   // for a caller that has sampled the curve for the last time.
@@ -235,6 +253,8 @@ class Document {
   std::unique_ptr<Storage> storage_;
   Node* sceneRoot_ = nullptr;
   std::vector<Controller> controllers_;
+  std::vector<ReadingWarning> warnings_;
+  LengthUnit unit_;
   std::string lastError_;
 };
 

@@ -17,6 +17,8 @@ struct DocumentContent {
   // Morph weights as animated objects see them: one value per morph target.
   std::vector<std::unique_ptr<std::vector<float>>> weightValues;
   std::vector<std::unique_ptr<AnimatedObject>> weightObjects;
+  std::vector<ReadingWarning> warnings;
+  LengthUnit unit;
 };
 
 }  // namespace Zent::Scene

@@ -41,7 +41,7 @@ TEST(CheckReportOutputs, AReportOverAnInputOrTheOtherReportIsRefused) {
     args.insert(args.end(), extra.begin(), extra.end());
     const auto before = contents(compiled.folder.path());
     ZentTest::RunResult result = runCheck(args);
-    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.exitCode, 2);
     EXPECT_EQ(result.out, "Failed: check(41)\n");
     EXPECT_NE(result.err.find("is the same file as the"), std::string::npos) << result.err;
     EXPECT_EQ(contents(compiled.folder.path()), before);
@@ -57,7 +57,7 @@ TEST(CheckReportOutputs, AStandardOutputThatTakesNothingFailsTheRun) {
       ZENT_CHECK_PATH, {"-skel", compiled.skeleton, "-anim", compiled.animation, "-source", source}, "/dev/full");
   const ZentTest::ProcessEnd end = ZentTest::waitForProgram(process, std::chrono::seconds(10));
   ASSERT_TRUE(end.finished);
-  EXPECT_EQ(end.exitCode, 1);
+  EXPECT_EQ(end.exitCode, 2);
   EXPECT_EQ(end.err, "Cannot write standard output: " + std::generic_category().message(ENOSPC) +
                          "\nFailed: check(42)\n");
 }

@@ -8,6 +8,7 @@
 #include "libzentanimtool/scene/document_content.h"
 #include "libzentanimtool/import/collada/load_context.h"
 #include "libzentanimtool/import/collada/load_error.h"
+#include "libzentanimtool/import/collada/number_text.h"
 #include "libzentanimtool/import/collada/scene_reader.h"
 #include "libzentanimtool/import/collada/xml_access.h"
 #include "libzentanimtool/import/collada/xml_parse.h"
@@ -37,6 +38,40 @@ void attachCurves(LoadContext& context) {
   }
 }
 
+// <asset><unit meter="..." name="...">; a unit that is absent or says
+// nothing usable leaves the COLLADA default, one meter.
+void readUnit(const XmlElement* collada, DocumentContent& content) {
+  const XmlElement* asset = firstChildElement(collada, "asset");
+  const XmlElement* unit = asset != nullptr ? firstChildElement(asset, "unit") : nullptr;
+  if (unit == nullptr) return;
+  std::vector<float> meters;
+  if (parseFloats(attributeOr(unit, "meter", ""), meters).empty() && meters.size() == 1 && meters[0] > 0.0f) {
+    content.unit.meters = meters[0];
+    content.unit.name = "";
+  }
+  if (std::optional<std::string_view> name = attribute(unit, "name")) content.unit.name = std::string(*name);
+}
+
+// Several <animation_clip> elements: the clips of one file (idle, walk, ...).
+// Nothing here chooses one: every channel is read on one time line.
+void noteAnimationClips(const XmlElement* collada, DocumentContent& content) {
+  std::vector<std::string> names;
+  forEachChildElement(collada, [&](const XmlElement* library) {
+    if (!isElement(library, "library_animation_clips")) return;
+    forEachChildElement(library, [&](const XmlElement* clip) {
+      if (isElement(clip, "animation_clip")) names.push_back(nameOrId(clip));
+    });
+  });
+  if (names.size() < 2) return;
+  std::string list;
+  for (size_t i = 0; i < names.size() && i < 4; ++i) list += (i ? ", '" : "'") + names[i] + "'";
+  if (names.size() > 4) list += ", ...";
+  content.warnings.push_back({true, std::to_string(names.size()) + " animation clips (" + list +
+                                        ") are read as one animation: their channels play together from the "
+                                        "first key, and a value two of them animate takes the first channel in "
+                                        "document order; export one clip per file"});
+}
+
 DocumentContent readDocument(ParsedXml xml) {
   const XmlElement* collada = xml.root();
   if (!isElement(collada, "COLLADA")) {
@@ -47,6 +82,8 @@ DocumentContent readDocument(ParsedXml xml) {
   readControllers(collada, *context);
   readAnimations(collada, *context);
   attachCurves(*context);
+  readUnit(collada, context->content);
+  noteAnimationClips(collada, context->content);
   return std::move(context->content);
   // The XML tree and the parsed arrays are released here.
 }

@@ -4,7 +4,6 @@
 #include <map>
 #include <utility>
 
-#include "libzentanimtool/core/messages.h"
 #include "libzentanimtool/import/gltf/accessor_data.h"
 #include "libzentanimtool/import/gltf/curve_building.h"
 #include "libzentanimtool/import/gltf/gltf_error.h"
@@ -109,7 +108,9 @@ float staticWeight(const tinygltf::Model& model, const tinygltf::Node& node, siz
   return std::isfinite(weight) ? weight : 0.0f;
 }
 
-void warnAboutOtherAnimations(const tinygltf::Model& model, const std::string& path) {
+// Several clips (Blender writes one animation per action) or one motion
+// split over several animations (COLLADA2GLTF): only the first is read.
+void noteOtherAnimations(const tinygltf::Model& model, Scene::DocumentContent& content) {
   if (model.animations.size() < 2) return;
   std::string names;
   for (size_t a = 1; a < model.animations.size(); ++a) {
@@ -117,19 +118,20 @@ void warnAboutOtherAnimations(const tinygltf::Model& model, const std::string& p
     names += (a > 1 ? ", " : "") + (name.empty() ? "animations[" + std::to_string(a) + "]" : "'" + name + "'");
   }
   std::string first = model.animations[0].name.empty() ? "animations[0]" : "'" + model.animations[0].name + "'";
-  Tools::errorMessage("Warning: %s: only the first animation %s is read; ignored: %s\n", path.c_str(), first.c_str(),
-                      names.c_str());
+  content.warnings.push_back({true, "only the first animation " + first + " is read; ignored: " + names});
 }
 
 }  // namespace
 
-void readFirstAnimation(const tinygltf::Model& model, const std::string& path, GltfScene& scene) {
+void readFirstAnimation(const tinygltf::Model& model, const std::string& /*path*/, GltfScene& scene) {
   if (model.animations.empty()) return;
-  warnAboutOtherAnimations(model, path);
   const tinygltf::Animation& animation = model.animations[0];
   Scene::DocumentContent& content = scene.content;
+  noteOtherAnimations(model, content);
   std::map<std::pair<int, std::string>, bool> taken;  // (node, path) already animated
   KeyTimesByAccessor readTimes;
+  size_t secondChannels = 0;
+  std::string firstSecond;
 
   for (size_t ch = 0; ch < animation.channels.size(); ++ch) {
     const tinygltf::AnimationChannel& channel = animation.channels[ch];
@@ -141,7 +143,11 @@ void readFirstAnimation(const tinygltf::Model& model, const std::string& path, G
       throw GltfError(where + ": target node " + std::to_string(channel.target_node) + " does not exist");
     }
     Scene::Node* node = scene.nodeOf[static_cast<size_t>(channel.target_node)];
-    if (node == nullptr || !taken.emplace(std::make_pair(channel.target_node, target), true).second) continue;
+    if (node == nullptr) continue;
+    if (!taken.emplace(std::make_pair(channel.target_node, target), true).second) {
+      if (secondChannels++ == 0) firstSecond = where + " (" + target + " of " + node->name + ")";
+      continue;
+    }
     const tinygltf::Node& source = model.nodes[static_cast<size_t>(channel.target_node)];
 
     if (isTransform) {
@@ -177,6 +183,10 @@ void readFirstAnimation(const tinygltf::Model& model, const std::string& path, G
       controller.morphTargets[t].weight = content.weightObjects.back().get();
     }
   }
+  if (secondChannels > 0)
+    content.warnings.push_back({true, std::to_string(secondChannels) +
+                                          " channels of the first animation animate a value that an earlier channel "
+                                          "already animates; the earlier one is used (first: " + firstSecond + ")"});
 }
 
 }  // namespace Zent::Gltf
