@@ -27,7 +27,7 @@ struct BindScene {
 
   BindScene() {
     if (!Zent::Collada::loadColladaDocument(ZENT_FUZZ_BIND_SCENE, document)) return;
-    Zent::Extract::extractSkeletonFromDocument(document, "", 0.0f, false, hashes, skeleton, nullptr);
+    skeleton = Zent::Extract::extractSkeletonFromDocument(document, {}, hashes).skeleton;
     loaded = true;
   }
 };
@@ -45,20 +45,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Zent::Tools::Skeleton bind;
     Zent::Tools::HashList hashes;
     Zent::Tools::readSkeletonBinary(data, size, bind);
-    const bool locomotion = size % 2 == 1;
+    // Half of the inputs ask for the locomotion delta of the bind skeleton's
+    // locomotion joint, whatever its index.
+    Zent::Extract::ExtractionSettings extraction;
+    if (size % 2 == 1) extraction.locomotionJoint = "locomotion";
     Zent::Tools::Animation animation =
-        Zent::Extract::extractAnimation(scene.document, bind, scene.skeleton, locomotion, false, hashes);
+        Zent::Extract::extractAnimation(scene.document, bind, scene.skeleton, extraction, hashes);
     Zent::Extract::buildAdditiveAnimation(animation, animation, bind, true);
 
-    Zent::Tools::CompressionInfo info;
-    info.maxEvalBufferSize = size % 3 == 0 ? 0 : 1024;
-    if (size % 4 >= 2) {
-      info.compressionTypeRotation = info.compressionTypeTranslation = info.compressionTypeScale =
-          info.compressionTypeUser = Zent::Tools::COMPRESSION_TYPE_BITPACKED;
-    }
+    Zent::Tools::AnimationCompileSettings settings;
+    settings.bigEndian = size % 3 == 1;
+    settings.stats = true;
+    settings.compression.maxEvalBufferSize = size % 3 == 0 ? 0 : 1024;
+    if (size % 4 >= 2)
+      settings.compression.compressionTypes =
+          Zent::Tools::PerKind<uint32_t>::all(Zent::Tools::COMPRESSION_TYPE_BITPACKED);
     Zent::Tools::OutputFile file;
     file.openOrRaise(output);
-    Zent::Tools::compileAnimation(output, file, animation, bind, size % 3 == 1, true, info, true, 0.001f);
+    Zent::Tools::compileAnimation(output, file, animation, bind, settings);
   } catch (const std::exception&) {
   }
   return 0;

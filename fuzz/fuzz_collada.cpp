@@ -27,21 +27,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Zent::Tools::HashList hashes;
 
     // Half of the inputs name their first joint as the locomotion joint.
-    std::string locomotionJoint;
+    Zent::Extract::ExtractionSettings extraction;
     if (size % 2 == 1) {
-      Zent::Tools::Skeleton probe;
-      std::vector<std::string> names;
       Zent::Tools::HashList probeHashes;
-      Zent::Extract::extractSkeletonFromDocument(document, "", 0.0f, false, probeHashes, probe, &names);
-      if (!names.empty()) locomotionJoint = names.front();
+      const std::vector<std::string> names =
+          Zent::Extract::extractSkeletonFromDocument(document, {}, probeHashes).jointNames;
+      if (!names.empty()) extraction.locomotionJoint = names.front();
     }
-    Zent::Tools::Skeleton scene;
-    std::vector<std::string> names;
-    Zent::Extract::extractSkeletonFromDocument(document, locomotionJoint, 0.0f, true, hashes, scene, &names);
+    extraction.verbose = true;
+    const Zent::Extract::ExtractedSkeleton scene =
+        Zent::Extract::extractSkeletonFromDocument(document, extraction, hashes);
 
-    Zent::Tools::Skeleton generated = scene;
+    Zent::Tools::Skeleton generated = scene.skeleton;
     ZentFuzz::addMorphChannels(document, generated);
-    Zent::Tools::CustomDataJointNames jointNames(names);
+    Zent::Tools::CustomDataJointNames jointNames(scene.jointNames);
     Zent::Tools::CustomDataTable table;
     table.entries.push_back(&jointNames);
     Zent::Tools::FileWriter writer(size % 4 >= 2);
@@ -50,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Zent::Tools::readSkeletonBinary(writer.bytes().data(), writer.bytes().size(), bind);
 
     Zent::Tools::Animation animation =
-        Zent::Extract::extractAnimation(document, bind, scene, !locomotionJoint.empty(), true, hashes);
+        Zent::Extract::extractAnimation(document, bind, scene.skeleton, extraction, hashes);
     Zent::Extract::buildAdditiveAnimation(animation, animation, bind, true);
   } catch (const std::exception&) {
   }

@@ -28,13 +28,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!Zent::Import::loadSceneDocument(data, size, "fuzz.gltf", document)) return 0;
 
     Zent::Tools::HashList hashes;
-    Zent::Tools::Skeleton scene;
-    std::vector<std::string> names;
-    Zent::Extract::extractSkeletonFromDocument(document, "", size % 3 == 0 ? 0.5f : 0.0f, true, hashes, scene,
-                                                &names);
-    Zent::Tools::Skeleton generated = scene;
+    Zent::Extract::ExtractionSettings extraction;
+    extraction.basePoseTime = size % 3 == 0 ? 0.5f : 0.0f;
+    extraction.verbose = true;
+    const Zent::Extract::ExtractedSkeleton scene =
+        Zent::Extract::extractSkeletonFromDocument(document, extraction, hashes);
+    Zent::Tools::Skeleton generated = scene.skeleton;
     ZentFuzz::addMorphChannels(document, generated);
-    Zent::Tools::CustomDataJointNames jointNames(names);
+    Zent::Tools::CustomDataJointNames jointNames(scene.jointNames);
     Zent::Tools::CustomDataTable table;
     table.entries.push_back(&jointNames);
     Zent::Tools::FileWriter writer(size % 4 >= 2);
@@ -42,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Zent::Tools::Skeleton bind;
     Zent::Tools::readSkeletonBinary(writer.bytes().data(), writer.bytes().size(), bind);
 
-    Zent::Tools::Animation animation = Zent::Extract::extractAnimation(document, bind, scene, false, true, hashes);
+    Zent::Tools::Animation animation =
+        Zent::Extract::extractAnimation(document, bind, scene.skeleton, extraction, hashes);
     Zent::Extract::buildAdditiveAnimation(animation, animation, bind, true);
   } catch (const std::exception&) {
   }

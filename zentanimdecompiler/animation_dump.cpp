@@ -96,7 +96,7 @@ void printTables(TextOut& out, const Tools::LoadedAnimation& loaded) {
   constexpr Tools::PerKind<const char*> ANIMATED_HEADINGS = {
       {" Number of AnimatedR  %d (%s)\n", " Number of AnimatedT  %d (%s)\n", " Number of AnimatedS  %d (%s)\n",
        " Number of AnimatedU  %d (%s)\n"}};
-  const Tools::PerKind<uint32_t> types = loaded.compression.compressionTypes();
+  const Tools::PerKind<uint32_t> types = loaded.compression.compressionTypes;
   for (TrackKind kind : Tools::TRACK_KINDS)
     printTable(out, CONSTANT_HEADINGS[kind], loaded.numConstant[kind], loaded.constantChannels[kind], types[kind]);
   for (TrackKind kind : Tools::TRACK_KINDS)

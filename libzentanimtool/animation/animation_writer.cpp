@@ -96,11 +96,10 @@ class AnimationWriter {
                   const PackingSpecSet& specs, const std::vector<FrameSet>& frameSets)
       : file_(file), animation_(animation), info_(info), specs_(specs), frameSets_(frameSets),
         tables_(buildChannelTables(animation)) {
-    const PerKind<uint32_t> types = info.compressionTypes();
-    for (TrackKind kind : TRACK_KINDS) encodings_[kind] = encodingFor(kind, types[kind]);
+    for (TrackKind kind : TRACK_KINDS) encodings_[kind] = encodingFor(kind, info.compressionTypes[kind]);
   }
 
-  AnimationStats write(CustomDataWriter customDataWriter, void* context) {
+  AnimationStats write(const CustomDataWriter& customData) {
     warnWhenEmpty();
     file_.setLabel("StartHeader");
     writeHeader();
@@ -113,7 +112,7 @@ class AnimationWriter {
     file_.setLabel("EndHeader");
     writeWeights();
     for (uint32_t i = 0; i < frameSets_.size(); ++i) writeFrameSet(i);
-    if (customDataWriter) writeCustomData(customDataWriter, context);
+    if (customData) writeCustomData(customData);
     stats_.total = file_.tell();
     file_.resolveOffsets();
     return stats_;
@@ -355,12 +354,12 @@ class AnimationWriter {
     file_.setLabel("FrameSetEnd" + n);
   }
 
-  void writeCustomData(CustomDataWriter customDataWriter, void* context) {
+  void writeCustomData(const CustomDataWriter& customData) {
     uint32_t start = file_.tell();
     file_.align(CUSTOM_DATA_SECTION.alignment);
     file_.setLabel("StartCustomData");
     file_.setLabel("CustomData");
-    customDataWriter(file_, context);
+    customData(file_);
     file_.align(16);
     file_.setLabel("EndCustomData");
     stats_.customData = file_.tell() - start;
@@ -387,8 +386,8 @@ uint32_t AnimationStats::padding() const {
 
 AnimationStats writeAnimationBinary(FileWriter& writer, const Animation& animation, const CompressionInfo& info,
                                     const PackingSpecSet& specs, const std::vector<FrameSet>& frameSets,
-                                    CustomDataWriter customDataWriter, void* context) {
-  return AnimationWriter(writer, animation, info, specs, frameSets).write(customDataWriter, context);
+                                    const CustomDataWriter& customData) {
+  return AnimationWriter(writer, animation, info, specs, frameSets).write(customData);
 }
 
 }  // namespace Zent::Tools

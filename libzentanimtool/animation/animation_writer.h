@@ -1,6 +1,7 @@
 #pragma once
 // The binary animation (AnimationLayout in binary_layout.h) and its size statistics.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,8 @@
 
 namespace Zent::Tools {
 
-using CustomDataWriter = void (*)(FileWriter& writer, void* context);
+// Writes the custom data block of an animation; an empty one writes none.
+using CustomDataWriter = std::function<void(FileWriter& writer)>;
 
 // Byte counts of the sections of one written animation.
 struct AnimationStats {
@@ -26,7 +28,7 @@ struct AnimationStats {
 
 AnimationStats writeAnimationBinary(FileWriter& writer, const Animation& animation, const CompressionInfo& info,
                                     const PackingSpecSet& specs, const std::vector<FrameSet>& frameSets,
-                                    CustomDataWriter customDataWriter = nullptr, void* context = nullptr);
+                                    const CustomDataWriter& customData = {});
 
 // The text report written next to an animation with -stats.
 std::string formatStatsReport(const AnimationStats& stats, float duration, float sampleFrequency, uint32_t numFrames,

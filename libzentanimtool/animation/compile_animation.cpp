@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <utility>
 
 #include "libzentanimtool/animation/frame_sets.h"
 #include "libzentanimtool/animation/key_reduction.h"
@@ -19,20 +20,17 @@ namespace {
 constexpr uint32_t MAX_STORED_COUNT = 65535;
 
 // One tolerance per channel.
-struct ToleranceLists {
-  PerKind<std::vector<float>> perKind;
-};
+using ToleranceLists = PerKind<std::vector<float>>;
 
 bool isBitpacked(const CompressionInfo& info, TrackKind kind) {
-  return info.compressionTypes()[kind] == COMPRESSION_TYPE_BITPACKED;
+  return info.compressionTypes[kind] == COMPRESSION_TYPE_BITPACKED;
 }
 
 [[noreturn]] void fail(const char* identifier) { raiseError(identifier); }
 
 void checkSettingsAndCounts(const Animation& animation, const Skeleton& skeleton, const CompressionInfo& info) {
-  if (info.compressionTypeTranslation == COMPRESSION_TYPE_SMALLEST_3 ||
-      info.compressionTypeScale == COMPRESSION_TYPE_SMALLEST_3 ||
-      info.compressionTypeUser == COMPRESSION_TYPE_SMALLEST_3) {
+  for (TrackKind kind : TRACK_KINDS) {
+    if (kind == TrackKind::Rotation || info.compressionTypes[kind] != COMPRESSION_TYPE_SMALLEST_3) continue;
     errorMessage("COMPRESSION_TYPE_SMALLEST_3 is not a valid compression mode for non-rotation channels\n");
     fail("libzentanimtool_animation(2860)");
   }
@@ -41,11 +39,13 @@ void checkSettingsAndCounts(const Animation& animation, const Skeleton& skeleton
 }
 
 void checkToleranceListLengths(const CompressionInfo& info, size_t numJoints, size_t numUserChannels) {
-  auto wrongLength = [](const std::vector<float>& list, size_t count) { return !list.empty() && list.size() != count; };
-  if (wrongLength(info.jointTolerancesRotation, numJoints)) fail("libzentanimtool_animation(2892)");
-  if (wrongLength(info.jointTolerancesTranslation, numJoints)) fail("libzentanimtool_animation(2897)");
-  if (wrongLength(info.jointTolerancesScale, numJoints)) fail("libzentanimtool_animation(2902)");
-  if (wrongLength(info.userChannelTolerances, numUserChannels)) fail("libzentanimtool_animation(2907)");
+  constexpr PerKind<const char*> wrongLength = {{"libzentanimtool_animation(2892)", "libzentanimtool_animation(2897)",
+                                                 "libzentanimtool_animation(2902)", "libzentanimtool_animation(2907)"}};
+  for (TrackKind kind : TRACK_KINDS) {
+    const std::vector<float>& list = info.channelTolerances[kind];
+    if (!list.empty() && list.size() != (kind == TrackKind::User ? numUserChannels : numJoints))
+      fail(wrongLength[kind]);
+  }
 }
 
 // A file with more than 65535 of these would keep only the low 16 bits of
@@ -82,17 +82,16 @@ void checkTolerancesFinite(const CompressionInfo& info, float optimizerTolerance
     errorMessage("Error: optimizer tolerance is not a finite number\n");
     fail("libzentanimtool_animation(2880)");
   }
-  const PerKind<float> defaults = info.defaultTolerances();
   for (TrackKind kind : TRACK_KINDS) {
-    if (!std::isfinite(defaults[kind])) {
+    if (!std::isfinite(info.defaultTolerances[kind])) {
       errorMessage("Error: default %s tolerance is not a finite number\n", KIND_NAMES[kind]);
       fail("libzentanimtool_animation(2881)");
     }
   }
-  const PerKind<const std::vector<float>*> lists = info.channelTolerances();
   for (TrackKind kind : TRACK_KINDS) {
-    for (size_t i = 0; i < lists[kind]->size(); ++i) {
-      if (std::isfinite((*lists[kind])[i])) continue;
+    const std::vector<float>& list = info.channelTolerances[kind];
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (std::isfinite(list[i])) continue;
       if (kind == TrackKind::User)
         errorMessage("Error: tolerance of user channel %u is not a finite number\n", static_cast<unsigned>(i));
       else
@@ -167,14 +166,10 @@ void normaliseAndCheckKeys(Animation& animation) {
 }
 
 ToleranceLists buildToleranceLists(const CompressionInfo& info, uint32_t numJoints, uint32_t numUserChannels) {
-  ToleranceLists lists;
-  const PerKind<float> defaults = info.defaultTolerances();
-  const PerKind<const std::vector<float>*> overrides = info.channelTolerances();
+  ToleranceLists lists = info.channelTolerances;
   for (TrackKind kind : TRACK_KINDS) {
-    if (!overrides[kind]->empty())
-      lists.perKind[kind] = *overrides[kind];
-    else
-      lists.perKind[kind].assign(kind == TrackKind::User ? numUserChannels : numJoints, defaults[kind]);
+    if (lists[kind].empty())
+      lists[kind].assign(kind == TrackKind::User ? numUserChannels : numJoints, info.defaultTolerances[kind]);
   }
   return lists;
 }
@@ -194,7 +189,7 @@ void chooseChannelSpecs(const Animation& animation, const CompressionInfo& info,
     for (uint32_t channel = 0; channel < count; ++channel) {
       const std::vector<AnimationKey>& keys = keysOf(animation, kind, channel);
       PackingSpec spec = startingPackingSpec(kind);
-      findPackingSpec(keys, spec, tolerances.perKind[kind][channel], kind == TrackKind::Rotation);
+      findPackingSpec(keys, spec, tolerances[kind][channel], kind == TrackKind::Rotation);
       specs.channelSpecs[kind].push_back(spec);
       // Animated channels may need a second search over these values later.
       if (keys.size() < 2) continue;
@@ -216,7 +211,7 @@ void chooseConstantSpecs(const Animation& animation, const CompressionInfo& info
       const std::vector<AnimationKey>& keys = keysOf(animation, kind, channel);
       if (keys.size() != 1) continue;
       samples.push_back(keys.front());
-      tolerance = std::min(tolerance, tolerances.perKind[kind][channel]);
+      tolerance = std::min(tolerance, tolerances[kind][channel]);
     }
     PackingSpec spec = startingPackingSpec(kind);
     findPackingSpec(samples, spec, tolerance, kind == TrackKind::Rotation);
@@ -284,7 +279,7 @@ std::vector<FrameSet> buildFrameSetsWithinTolerance(const Animation& animation, 
       for (uint32_t channel = 0; channel < channelCount(animation, kind); ++channel) {
         if (keysOf(animation, kind, channel).size() < 2) continue;
         PackingSpec& spec = specs.channelSpecs[kind][channel];
-        float tolerance = tolerances.perKind[kind][channel];
+        float tolerance = tolerances[kind][channel];
         bool failed = false;
         for (const AnimationKey& stored : valuesBesideKeys(frameSets, kind, channel)) {
           Value4 value{stored.value[0], stored.value[1], stored.value[2], stored.value[3]};
@@ -330,10 +325,10 @@ void writeStatsReport(const std::string& outputName, const std::string& report) 
   file.commit();
 }
 
-CompiledAnimation compileAnimationToMemory(Animation animation, const Skeleton& bindSkeleton, bool bigEndian,
-                                           bool makeStats, const CompressionInfo& info, bool optimize,
-                                           float optimizerTolerance, CustomDataWriter customDataWriter,
-                                           void* context) {
+CompiledAnimation compileAnimationToMemory(Animation animation, const Skeleton& bindSkeleton,
+                                           const AnimationCompileSettings& settings) {
+  const CompressionInfo& info = settings.compression;
+  const float optimizerTolerance = settings.optimizerTolerance;
   checkSettingsAndCounts(animation, bindSkeleton, info);
   checkToleranceListLengths(info, animation.jointAnimations.size(), animation.userChannelAnimations.size());
   checkStoredCounts(animation);
@@ -353,12 +348,12 @@ CompiledAnimation compileAnimationToMemory(Animation animation, const Skeleton& 
   collapseConstantTracks(work, optimizerTolerance);
   // The sizes a 16-bit field must hold are known from here on; failing now
   // spares the packing-spec search and the frame sets.
-  checkHeaderBlockSize(work, info, optimize);
+  checkHeaderBlockSize(work, info, settings.optimize);
 
   PackingSpecSet specs;
   SearchedValues searched;
   chooseChannelSpecs(work, info, tolerances, specs, searched);
-  if (optimize) {
+  if (settings.optimize) {
     removeLightTracks(work);
     reduceKeys(work, optimizerTolerance);
   }
@@ -368,23 +363,21 @@ CompiledAnimation compileAnimationToMemory(Animation animation, const Skeleton& 
   std::vector<FrameSet> frameSets = buildFrameSetsWithinTolerance(work, info, tolerances, specs, searched);
   checkFrameSetCount(frameSets);
 
-  FileWriter writer(bigEndian);
-  AnimationStats stats = writeAnimationBinary(writer, work, info, specs, frameSets, customDataWriter, context);
+  FileWriter writer(settings.bigEndian);
+  AnimationStats stats = writeAnimationBinary(writer, work, info, specs, frameSets, settings.customData);
   CompiledAnimation compiled;
   compiled.bytes = writer.bytes();
-  if (makeStats) compiled.statsReport = statsReportText(stats, work, frameSets.size());
+  if (settings.stats) compiled.statsReport = statsReportText(stats, work, frameSets.size());
   return compiled;
 }
 
 void compileAnimation(const std::string& outputName, OutputFile& output, Animation animation,
-                      const Skeleton& bindSkeleton, bool bigEndian, bool writeStats, const CompressionInfo& info,
-                      bool optimize, float optimizerTolerance, CustomDataWriter customDataWriter, void* context) {
-  CompiledAnimation compiled = compileAnimationToMemory(std::move(animation), bindSkeleton, bigEndian, writeStats, info, optimize,
-                                                        optimizerTolerance, customDataWriter, context);
+                      const Skeleton& bindSkeleton, const AnimationCompileSettings& settings) {
+  CompiledAnimation compiled = compileAnimationToMemory(std::move(animation), bindSkeleton, settings);
   output.write(compiled.bytes);
   // The binary and its report are put in place together or not at all.
   OutputFile report;
-  if (writeStats) {
+  if (settings.stats) {
     openStatsReport(report, outputName);
     report.write(compiled.statsReport);
   }

@@ -20,7 +20,7 @@ constexpr uint32_t HARDWARE_MAX_EVAL_BUFFER_SIZE = 65535;
 constexpr uint32_t NO_EVAL_BUFFER_LIMIT = 4294967295u;
 constexpr uint32_t MAX_REGULAR_INTRA_FRAMES = 128;  // a trailing frame may follow
 bool isBitPacked(TrackKind kind, const CompressionInfo& info) {
-  return info.compressionTypes()[kind] == COMPRESSION_TYPE_BITPACKED;
+  return info.compressionTypes[kind] == COMPRESSION_TYPE_BITPACKED;
 }
 
 // The size formula counts all nine bit counts of a spec.
@@ -30,7 +30,8 @@ uint32_t specBits(const PackingSpec& spec) {
 
 uint32_t unpackedWidth(TrackKind kind, const CompressionInfo& info) {
   switch (kind) {
-    case TrackKind::Rotation: return info.compressionTypeRotation == COMPRESSION_TYPE_SMALLEST_3 ? 48 : 128;
+    case TrackKind::Rotation:
+      return info.compressionTypes[TrackKind::Rotation] == COMPRESSION_TYPE_SMALLEST_3 ? 48 : 128;
     case TrackKind::User: return 32;
     default: return 96;
   }

@@ -12,7 +12,6 @@
 namespace Zent::Tools {
 namespace {
 
-constexpr TrackKind KINDS[4] = {TrackKind::Rotation, TrackKind::Translation, TrackKind::Scale, TrackKind::User};
 constexpr uint32_t HEADER_FIELDS_SIZE = 96;
 constexpr uint32_t LOCOMOTION_DELTA_SIZE = 32;
 constexpr uint32_t FRAME_SET_TABLE_ENTRY_SIZE = 8 + 4;  // transfer entry and start/length entry
@@ -21,16 +20,10 @@ constexpr uint32_t FRAMES_PER_FRAME_SET = 129;          // the initial frame and
 // Weights at or below this value store as a byte below 255.
 const float WEIGHT_BLOCK_THRESHOLD = std::bit_cast<float>(0x3F7F7F7Fu);
 
-uint32_t compressionTypeOf(const CompressionInfo& info, TrackKind kind) {
-  const uint32_t types[4] = {info.compressionTypeRotation, info.compressionTypeTranslation,
-                             info.compressionTypeScale, info.compressionTypeUser};
-  return types[static_cast<int>(kind)];
-}
-
 // Bytes of one constant value as the writer stores it; 0 for a bit-packed
 // kind, whose width is not known before its constant spec is chosen.
 uint32_t constantValueBytes(const CompressionInfo& info, TrackKind kind) {
-  const uint32_t type = compressionTypeOf(info, kind);
+  const uint32_t type = info.compressionTypes[kind];
   if (type == COMPRESSION_TYPE_BITPACKED) return 0;
   switch (kind) {
     case TrackKind::Rotation: return type == COMPRESSION_TYPE_NONE ? 16 : 6;  // smallest-three: 48 bits
@@ -73,7 +66,7 @@ WeightBlockSizes weightBlockSizes(const Animation& animation) {
 
 uint64_t headerBlockLowerBound(const Animation& animation, const CompressionInfo& info, bool lightTracksPending) {
   uint64_t size = HEADER_FIELDS_SIZE;
-  for (TrackKind kind : KINDS) {
+  for (TrackKind kind : TRACK_KINDS) {
     uint64_t stored = 0;
     uint64_t constant = 0;
     for (size_t channel = 0; channel < channelCount(animation, kind); ++channel) {
@@ -85,7 +78,7 @@ uint64_t headerBlockLowerBound(const Animation& animation, const CompressionInfo
       if (keys == 1) ++constant;
     }
     size += 2 * stored + constant * constantValueBytes(info, kind);
-    if (compressionTypeOf(info, kind) == COMPRESSION_TYPE_BITPACKED) size += 4;  // the constant spec word
+    if (info.compressionTypes[kind] == COMPRESSION_TYPE_BITPACKED) size += 4;  // the constant spec word
   }
   if (animation.hasLocomotionDelta) size += LOCOMOTION_DELTA_SIZE;
   size += uint64_t{FRAME_SET_TABLE_ENTRY_SIZE} * minimumFrameSetCount(animation.numFrames);

@@ -19,36 +19,15 @@ class CompressionInfo {
   CompressionInfo& operator=(const CompressionInfo&) = default;
 
   uint32_t maxEvalBufferSize = 8192;  // 0: no limit
-  uint32_t compressionTypeRotation = COMPRESSION_TYPE_SMALLEST_3;
-  uint32_t compressionTypeTranslation = COMPRESSION_TYPE_NONE;
-  uint32_t compressionTypeScale = COMPRESSION_TYPE_NONE;
-  uint32_t compressionTypeUser = COMPRESSION_TYPE_NONE;
-  float defaultToleranceRotation = 0.001f;
-  float defaultToleranceTranslation = 0.001f;
-  float defaultToleranceScale = 0.001f;
-  float defaultToleranceUser = 0.001f;
-  std::vector<float> jointTolerancesRotation;
-  std::vector<float> jointTolerancesTranslation;
-  std::vector<float> jointTolerancesScale;
-  std::vector<float> userChannelTolerances;
-
-  // The settings above by kind.
-  PerKind<uint32_t> compressionTypes() const {
-    return {{compressionTypeRotation, compressionTypeTranslation, compressionTypeScale, compressionTypeUser}};
-  }
-  void setCompressionTypes(const PerKind<uint32_t>& types) {
-    compressionTypeRotation = types[TrackKind::Rotation];
-    compressionTypeTranslation = types[TrackKind::Translation];
-    compressionTypeScale = types[TrackKind::Scale];
-    compressionTypeUser = types[TrackKind::User];
-  }
-  PerKind<float> defaultTolerances() const {
-    return {{defaultToleranceRotation, defaultToleranceTranslation, defaultToleranceScale, defaultToleranceUser}};
-  }
-  // Per joint, for User per user channel; an empty list leaves the default to every channel.
-  PerKind<const std::vector<float>*> channelTolerances() const {
-    return {{&jointTolerancesRotation, &jointTolerancesTranslation, &jointTolerancesScale, &userChannelTolerances}};
-  }
+  // Encoding of each kind's tracks: rotations as smallest-three quaternions,
+  // the rest as plain floats.
+  PerKind<uint32_t> compressionTypes{
+      {COMPRESSION_TYPE_SMALLEST_3, COMPRESSION_TYPE_NONE, COMPRESSION_TYPE_NONE, COMPRESSION_TYPE_NONE}};
+  // Tolerance of every channel of a kind that its list does not override.
+  PerKind<float> defaultTolerances = PerKind<float>::all(0.001f);
+  // Per joint, for User per user channel; an empty list leaves the default to
+  // every channel of its kind.
+  PerKind<std::vector<float>> channelTolerances;
 };
 
 }  // namespace Zent::Tools

@@ -28,6 +28,8 @@ struct PerKind {
   constexpr auto begin() const { return values.begin(); }
   constexpr auto end() const { return values.end(); }
   static constexpr size_t size() { return 4; }
+  // The same value for every kind.
+  static constexpr PerKind all(const T& value) { return {{value, value, value, value}}; }
   bool operator==(const PerKind&) const = default;
 };
 

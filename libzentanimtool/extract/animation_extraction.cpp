@@ -128,8 +128,10 @@ uint64_t sampledKeysBytes(uint64_t foundJoints, uint64_t foundUserChannels, uint
 }
 
 Tools::Animation extractAnimation(Scene::Document& document, const Tools::Skeleton& bindSkeleton,
-                                  const Tools::Skeleton& sceneSkeleton, bool locomotion, bool verbose,
-                                  Tools::HashList& hashes, const SamplingLimits& limits) {
+                                  const Tools::Skeleton& sceneSkeleton, const ExtractionSettings& settings,
+                                  Tools::HashList& hashes) {
+  const bool locomotion = !settings.locomotionJoint.empty();
+  const bool verbose = settings.verbose;
   if (locomotion &&
       (bindSkeleton.locomotionJointIndex < 0 ||
        static_cast<uint32_t>(bindSkeleton.locomotionJointIndex) >= bindSkeleton.numJoints)) {
@@ -190,8 +192,8 @@ Tools::Animation extractAnimation(Scene::Document& document, const Tools::Skelet
   float firstTime = times.empty() ? 0.0f : times.front();
   animation.endTime = times.empty() ? 0.0f : times.back() - firstTime;
   animation.numFrames = frameCount(animation.endTime, animation.samplePeriod);
-  checkSampledKeysFit(foundJoints, foundUserChannels, times.size(), limits.keyBytes);
-  checkMatrixProductsFit(productsPerTime, times.size(), limits.matrixProducts);
+  checkSampledKeysFit(foundJoints, foundUserChannels, times.size(), settings.limits.keyBytes);
+  checkMatrixProductsFit(productsPerTime, times.size(), settings.limits.matrixProducts);
 
   if (verbose) Tools::outputMessage(" Animated Joints\n");
   animation.jointAnimations.resize(bindSkeleton.numJoints);

@@ -5,14 +5,18 @@
 #include "libzentanimtool/core/animation.h"
 #include "libzentanimtool/core/hash_list.h"
 #include "libzentanimtool/core/skeleton.h"
+#include "libzentanimtool/extract/extraction_settings.h"
 #include "libzentanimtool/scene/document.h"
 
 namespace Zent::Extract {
 
 // Samples every joint and user channel of the document found in the bind
-// skeleton at the union of all curve key times. Besides the document's own
-// failures it rejects a locomotion joint index outside the bind skeleton
-// ("animation(380)", with the locomotion flag only) and clips whose key times
+// skeleton at the union of all curve key times; sceneSkeleton is the
+// document's own (extractSkeletonFromDocument). With a locomotion joint named
+// in settings the animation carries the delta of the bind skeleton's
+// locomotion joint. Besides the document's own failures it rejects a
+// locomotion joint index outside the bind skeleton ("animation(380)", with a
+// locomotion joint named only) and clips whose key times
 // make more than 65535 frames ("animation(283)", before any track is
 // sampled; see sample_times.h). The morph controller and target names are
 // hashed through hashes.
@@ -21,22 +25,18 @@ namespace Zent::Extract {
 // sample time, whether its values change or not, and every sample of a joint
 // multiplies the matrices of its transforms from the first animated one on.
 // Both are bounded before anything is sampled: keys that would take more than
-// limits.keyBytes (many joints sharing a very long curve) fail with
+// settings.limits.keyBytes (many joints sharing a very long curve) fail with
 // "animation(390)", since the compiler works on the keys whole and such a clip
-// would only run the machine out of memory; more than limits.matrixProducts
+// would only run the machine out of memory; more than settings.limits.matrixProducts
 // matrix products (thousands of transforms on an animated node) fail with
 // "animation(391)".
 //
 // Sampling consumes the document's animation: each curve is released once
 // the last joint or channel that reads it is sampled (the document's nodes
 // and controllers stay). Load the document again to sample it again.
-struct SamplingLimits {
-  uint64_t keyBytes = uint64_t{1} << 30;
-  uint64_t matrixProducts = uint64_t{1} << 28;
-};
 uint64_t sampledKeysBytes(uint64_t foundJoints, uint64_t foundUserChannels, uint64_t sampleTimes);
 Tools::Animation extractAnimation(Scene::Document& document, const Tools::Skeleton& bindSkeleton,
-                                  const Tools::Skeleton& sceneSkeleton, bool locomotion, bool verbose,
-                                  Tools::HashList& hashes, const SamplingLimits& limits = SamplingLimits{});
+                                  const Tools::Skeleton& sceneSkeleton, const ExtractionSettings& settings,
+                                  Tools::HashList& hashes);
 
 }  // namespace Zent::Extract

@@ -47,7 +47,7 @@ std::vector<Node*> collectJoints(Node* root) {
   return {postOrder.rbegin(), postOrder.rend()};
 }
 
-void printJointHierarchy(const std::vector<Node*>& nodes) {
+void printJointHierarchy(const std::vector<Node*>& nodes, const std::function<uint32_t(const std::string&)>& hashOf) {
   std::unordered_set<const Node*> listed(nodes.begin(), nodes.end());
   // listedUpTo[n]: listed nodes on the first-parent chain from n up, n
   // included; memoised so that a deep chain costs linear time.
@@ -76,20 +76,23 @@ void printJointHierarchy(const std::vector<Node*>& nodes) {
     const Node* parent = nodes[i]->parents.empty() ? nullptr : nodes[i]->parents.front();
     size_t depth = countListed(parent);
     std::string indent(2 * depth + 2, ' ');
-    uint32_t hash = Tools::nameHash(nodes[i]->name);
+    uint32_t hash = hashOf(nodes[i]->name);
     Tools::outputMessage(" %zu%s%s = 0x%x\n", i, indent.c_str(), nodes[i]->name.c_str(), hash);
   }
   Tools::outputMessage("\n");
 }
 
-void extractSkeletonFromDocument(const Scene::Document& document, const std::string& locomotionJoint,
-                                 float basePoseTime, bool verbose, Tools::HashList& hashes, Skeleton& skeleton,
-                                 std::vector<std::string>* names) {
+ExtractedSkeleton extractSkeletonFromDocument(const Scene::Document& document, const ExtractionSettings& settings,
+                                              Tools::HashList& hashes) {
   Node* root = document.sceneRoot();
   if (!root) Tools::raiseError("skeleton(68)");
 
   std::vector<Node*> nodes = collectJoints(root);
-  if (verbose) printJointHierarchy(nodes);
+  if (settings.verbose) printJointHierarchy(nodes, [](const std::string& name) { return Tools::nameHash(name); });
+
+  ExtractedSkeleton extracted;
+  Skeleton& skeleton = extracted.skeleton;
+  extracted.jointNames.reserve(nodes.size());
 
   skeleton.parentIndices.assign(nodes.size(), -1);
   skeleton.basePose.assign(nodes.size(), JointTransform{});
@@ -100,7 +103,7 @@ void extractSkeletonFromDocument(const Scene::Document& document, const std::str
   for (size_t j = 0; j < nodes.size(); ++j) {
     Node* node = nodes[j];
     for (const auto& transform : node->transforms) {
-      if (transform->animated && transform->animated->hasCurves()) transform->animated->evaluate(basePoseTime);
+      if (transform->animated && transform->animated->hasCurves()) transform->animated->evaluate(settings.basePoseTime);
     }
     if (!node->isJoint) {
       Tools::outputMessage("Warning: Intermediate Node %s added to joint hierarchy as it is parent to required joints.\n",
@@ -117,10 +120,11 @@ void extractSkeletonFromDocument(const Scene::Document& document, const std::str
       Tools::raiseError("skeleton(128)");
     }
     skeleton.jointNameHashes[j] = hash;
-    if (names) names->push_back(node->name);
+    extracted.jointNames.push_back(node->name);
   }
 
   skeleton.locomotionJointIndex = 0;
+  const std::string& locomotionJoint = settings.locomotionJoint;
   if (!locomotionJoint.empty()) {
     uint32_t hash = hashes.hashName(locomotionJoint);
     auto found = firstJointWithHash.find(hash);
@@ -150,6 +154,7 @@ void extractSkeletonFromDocument(const Scene::Document& document, const std::str
     }
   }
   skeleton.numJoints = static_cast<uint32_t>(nodes.size());
+  return extracted;
 }
 
 }  // namespace Zent::Extract

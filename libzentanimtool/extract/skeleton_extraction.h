@@ -1,10 +1,13 @@
 #pragma once
 // Joint hierarchy of a loaded scene -> Skeleton.
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "libzentanimtool/core/hash_list.h"
 #include "libzentanimtool/core/skeleton.h"
+#include "libzentanimtool/extract/extraction_settings.h"
 #include "libzentanimtool/scene/document.h"
 
 namespace Zent::Extract {
@@ -17,14 +20,22 @@ using Tools::Skeleton;
 // between joints).
 std::vector<Node*> collectJoints(Node* root);
 
-// The verbose listing of the selected nodes with their name hashes. It only
-// prints: the names are recorded when the extraction hashes them.
-void printJointHierarchy(const std::vector<Node*>& nodes);
+// The verbose listing of the selected nodes, each with its name hash as
+// hashOf gives it. The listing hashes nothing itself: the extraction records
+// each name in the compile's hash list as its line is printed, so a clash
+// stops the listing at that line.
+void printJointHierarchy(const std::vector<Node*>& nodes, const std::function<uint32_t(const std::string&)>& hashOf);
 
-// Joint names, the locomotion joint name and user-channel names are hashed
-// through hashes (the compile's hash list).
-void extractSkeletonFromDocument(const Scene::Document& document, const std::string& locomotionJoint,
-                                 float basePoseTime, bool verbose, Tools::HashList& hashes, Skeleton& skeleton,
-                                 std::vector<std::string>* names);
+// A document's skeleton and its joint names in joint order.
+struct ExtractedSkeleton {
+  Skeleton skeleton;
+  std::vector<std::string> jointNames;
+};
+
+// Joint names and the locomotion joint name are hashed through hashes (the
+// compile's hash list); with settings.verbose the joint names are recorded a
+// second time by the hierarchy listing.
+ExtractedSkeleton extractSkeletonFromDocument(const Scene::Document& document, const ExtractionSettings& settings,
+                                              Tools::HashList& hashes);
 
 }  // namespace Zent::Extract

@@ -63,19 +63,18 @@ Tools::Animation extractDocumentAnimation(const Source& source, const char* fail
                                           Tools::HashList& hashes, Extract::WarningPrinter& warnings) {
   Scene::Document document;
   if (!loadDocument(document, source)) documentFailure(document, failureLine, source, identifier);
-  Tools::Skeleton scene;
-  Extract::extractSkeletonFromDocument(document, settings.locomotionJoint, 0.0f, settings.verbose, hashes, scene, nullptr);
+  const Extract::ExtractionSettings extraction = animationExtractionSettings(settings);
+  const Tools::Skeleton scene = Extract::extractSkeletonFromDocument(document, extraction, hashes).skeleton;
   const std::vector<Scene::Node*> joints = Extract::collectJoints(document.sceneRoot());
   warnings.print(source.name, Extract::documentWarnings(document, joints, Extract::WarningUse::Animation));
   warnings.print(source.name, Extract::bindingWarnings(document, joints, bindSkeleton));
-  return Extract::extractAnimation(document, bindSkeleton, scene, !settings.locomotionJoint.empty(), settings.verbose, hashes);
+  return Extract::extractAnimation(document, bindSkeleton, scene, extraction, hashes);
 }
 
 // The animation is moved in: it becomes the compiler's working copy.
 Tools::CompiledAnimation compileExtracted(Tools::Animation animation, const Tools::Skeleton& bindSkeleton,
                                           const CompileSettings& settings) {
-  return Tools::compileAnimationToMemory(std::move(animation), bindSkeleton, isBigEndian(settings), settings.stats,
-                                         compressionInfo(settings), settings.optimize, settings.optimizerTolerance);
+  return Tools::compileAnimationToMemory(std::move(animation), bindSkeleton, animationCompileSettings(settings));
 }
 
 }  // namespace
@@ -89,17 +88,37 @@ Tools::CompressionInfo compressionInfo(const CompileSettings& settings) {
   if (settings.compression != Compression::Default) {
     const uint32_t type =
         settings.compression == Compression::Bitpacked ? Tools::COMPRESSION_TYPE_BITPACKED : Tools::COMPRESSION_TYPE_NONE;
-    info.compressionTypeRotation = info.compressionTypeTranslation = info.compressionTypeScale =
-        info.compressionTypeUser = type;
+    info.compressionTypes = Tools::PerKind<uint32_t>::all(type);
   }
-  if (settings.tolerance) {
-    info.defaultToleranceRotation = info.defaultToleranceTranslation = info.defaultToleranceScale =
-        info.defaultToleranceUser = *settings.tolerance;
-  }
+  if (settings.tolerance) info.defaultTolerances = Tools::PerKind<float>::all(*settings.tolerance);
   if (settings.bufferSize) info.maxEvalBufferSize = *settings.bufferSize;
   // 0: no limit; only BEX bounds the evaluation buffer.
   if (!isBigEndian(settings)) info.maxEvalBufferSize = 0;
   return info;
+}
+
+Tools::AnimationCompileSettings animationCompileSettings(const CompileSettings& settings) {
+  Tools::AnimationCompileSettings compile;
+  compile.bigEndian = isBigEndian(settings);
+  compile.stats = settings.stats;
+  compile.compression = compressionInfo(settings);
+  compile.optimize = settings.optimize;
+  compile.optimizerTolerance = settings.optimizerTolerance;
+  return compile;
+}
+
+Extract::ExtractionSettings skeletonExtractionSettings(const CompileSettings& settings) {
+  Extract::ExtractionSettings extraction;
+  extraction.locomotionJoint = settings.locomotionJoint;
+  extraction.basePoseTime = settings.basePoseTime;
+  extraction.verbose = settings.verbose;
+  return extraction;
+}
+
+Extract::ExtractionSettings animationExtractionSettings(const CompileSettings& settings) {
+  Extract::ExtractionSettings extraction = skeletonExtractionSettings(settings);
+  extraction.basePoseTime = 0.0f;
+  return extraction;
 }
 
 bool loadDocument(Scene::Document& document, const Source& source) {
@@ -107,10 +126,9 @@ bool loadDocument(Scene::Document& document, const Source& source) {
   return Import::loadSceneDocument(source.name, document);
 }
 
-std::vector<std::string> extractSkeleton(const Source& source, const std::string& locomotionJoint,
-                                         float basePoseTime, bool verbose, Tools::HashList& hashes,
-                                         Tools::Skeleton& skeleton, Extract::WarningPrinter* warnings) {
-  if (verbose) Tools::outputMessage("Loading Skeleton: %s\n", source.name.c_str());
+Extract::ExtractedSkeleton extractSkeleton(const Source& source, const Extract::ExtractionSettings& settings,
+                                           Tools::HashList& hashes, Extract::WarningPrinter* warnings) {
+  if (settings.verbose) Tools::outputMessage("Loading Skeleton: %s\n", source.name.c_str());
   Scene::Document document;
   if (!loadDocument(document, source))
     documentFailure(document, "Failed to load input skeleton file: ", source, "skeleton(214)");
@@ -121,17 +139,16 @@ std::vector<std::string> extractSkeleton(const Source& source, const std::string
       warnings->print(source.name, {"the scene has no joints (no node of type JOINT, no glTF skin): the skeleton is "
                                     "empty and no animation can be bound to it"});
   }
-  std::vector<std::string> names;
-  Extract::extractSkeletonFromDocument(document, locomotionJoint, basePoseTime, verbose, hashes, skeleton, &names);
-  return names;
+  return Extract::extractSkeletonFromDocument(document, settings, hashes);
 }
 
 std::vector<uint8_t> compileSkeletonBytes(const Source& document, const CompileSettings& settings,
                                           Tools::HashList& hashes) {
-  Tools::Skeleton skeleton;
   Extract::WarningPrinter warnings;
-  std::vector<std::string> names = extractSkeleton(document, settings.locomotionJoint, settings.basePoseTime,
-                                                   settings.verbose, hashes, skeleton, &warnings);
+  Extract::ExtractedSkeleton extracted =
+      extractSkeleton(document, skeletonExtractionSettings(settings), hashes, &warnings);
+  Tools::Skeleton& skeleton = extracted.skeleton;
+  const std::vector<std::string>& names = extracted.jointNames;
   Tools::checkBasePoses(skeleton, names);
 
   if (!settings.userChannelFile.empty()) {

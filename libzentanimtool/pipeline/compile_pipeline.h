@@ -11,27 +11,33 @@
 #include "libzentanimtool/core/compression_info.h"
 #include "libzentanimtool/core/hash_list.h"
 #include "libzentanimtool/core/skeleton.h"
-#include "zentanim/compile.h"
+#include "libzentanimtool/extract/extraction_settings.h"
 #include "libzentanimtool/extract/reading_warnings.h"
+#include "libzentanimtool/extract/skeleton_extraction.h"
 #include "libzentanimtool/scene/document.h"
+#include "zentanim/compile.h"
 
 namespace Zent::Pipeline {
 
-// What the settings mean for the writers.
+// What the settings mean for the writers, the extraction and the animation
+// compiler.
 bool isBigEndian(const CompileSettings& settings);
 uint32_t simdWidth(const CompileSettings& settings);
 Tools::CompressionInfo compressionInfo(const CompileSettings& settings);
+Tools::AnimationCompileSettings animationCompileSettings(const CompileSettings& settings);
+// -skel; the animation modes extract each document's own skeleton at time 0.
+Extract::ExtractionSettings skeletonExtractionSettings(const CompileSettings& settings);
+Extract::ExtractionSettings animationExtractionSettings(const CompileSettings& settings);
 
 // Loads a document from its file or bytes; false with lastError() as for
 // Document::load.
 bool loadDocument(Scene::Document& document, const Source& source);
 
 // Loads the document (its reason and "skeleton(214)" when it cannot) and
-// extracts the skeleton; returns the joint names in joint order. With a
-// printer, the document's warnings about its base pose are printed.
-std::vector<std::string> extractSkeleton(const Source& document, const std::string& locomotionJoint,
-                                         float basePoseTime, bool verbose, Tools::HashList& hashes,
-                                         Tools::Skeleton& skeleton, Extract::WarningPrinter* warnings = nullptr);
+// extracts the skeleton with its joint names. With a printer, the document's
+// warnings about its base pose are printed.
+Extract::ExtractedSkeleton extractSkeleton(const Source& document, const Extract::ExtractionSettings& settings,
+                                           Tools::HashList& hashes, Extract::WarningPrinter* warnings = nullptr);
 
 std::vector<uint8_t> compileSkeletonBytes(const Source& document, const CompileSettings& settings,
                                           Tools::HashList& hashes);

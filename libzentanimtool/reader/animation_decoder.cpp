@@ -182,7 +182,7 @@ void decodeAnimation(const LoadedAnimation& loaded, const Skeleton& skeleton, An
       animation.userChannelAnimations[u].weight = static_cast<float>(loaded.userChannelWeights[u]) / 255.0f;
   }
 
-  const PerKind<uint32_t> types = loaded.compression.compressionTypes();
+  const PerKind<uint32_t> types = loaded.compression.compressionTypes;
   for (TrackKind kind : TRACK_KINDS) {
     ValueCursor values(kind, types[kind], loaded.constantValues[kind]);
     for (uint16_t channel : loaded.constantChannels[kind]) {

@@ -171,7 +171,7 @@ void readFrameSets(const ByteReader& file, LoadedAnimation& loaded) {
                            static_cast<unsigned long long>(animatedChannels),
                            static_cast<unsigned long long>(file.size()));
 
-  const PerKind<uint32_t> types = loaded.compression.compressionTypes();
+  const PerKind<uint32_t> types = loaded.compression.compressionTypes;
   // The blocks of a real file do not overlap, so together they fit in the file.
   uint64_t bytesTaken = 0;
   for (uint32_t i = 0; i < count; ++i) {
@@ -303,7 +303,7 @@ bool readAnimationBinary(const uint8_t* data, size_t size, const Skeleton& skele
     types[kind] = (flags & flagBitpacked(kind)) ? COMPRESSION_TYPE_BITPACKED : COMPRESSION_TYPE_NONE;
   if (types[TrackKind::Rotation] != COMPRESSION_TYPE_BITPACKED && !(flags & FLAG_ROTATIONS_UNCOMPRESSED))
     types[TrackKind::Rotation] = COMPRESSION_TYPE_SMALLEST_3;
-  loaded.compression.setCompressionTypes(types);
+  loaded.compression.compressionTypes = types;
 
   if (flags & FLAG_BITPACKED_KINDS) {
     if (!sectionOf(file, PACKING_SPECS, "packing specs", position)) rejectDamagedAnimation("packing specs are missing");

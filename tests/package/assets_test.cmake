@@ -82,14 +82,21 @@ foreach(pair IN ITEMS humanoid.skel=humanoid.skel clips/walk.anim=walk.anim clip
   endif()
 endforeach()
 
+# The file system stamps times in steps of a clock tick: a file touched in the
+# tick its outputs were written in would not look newer than them.
+function(touch_after_tick path)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E sleep 0.05)
+  file(TOUCH ${path})
+endfunction()
+
 expect_compiles("second build")
-file(TOUCH ${src}/walk_twin.dae)
+touch_after_tick(${src}/walk_twin.dae)
 expect_compiles("walk_twin.dae touched" clips/walk_twin additive/walk_twin)
-file(TOUCH ${src}/walk.dae)
+touch_after_tick(${src}/walk.dae)
 expect_compiles("walk.dae touched" clips/walk additive/walk_twin self_additive/walk)
-file(TOUCH ${src}/humanoid_userchannels.txt)
+touch_after_tick(${src}/humanoid_userchannels.txt)
 expect_compiles("user channels touched" skel clips/walk clips/walk_twin additive/walk_twin self_additive/walk)
-file(TOUCH ${compiler})
+touch_after_tick(${compiler})
 expect_compiles("compiler touched" skel clips/walk clips/walk_twin additive/walk_twin self_additive/walk)
 expect_compiles("nothing touched")
 

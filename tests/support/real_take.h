@@ -37,8 +37,8 @@ inline void loadRealTake(const TempDir& dir, Zent::Tools::Skeleton& skeleton, Ze
   Zent::Tools::HashList hashes;
   Zent::Scene::Document document;
   ASSERT_TRUE(Zent::Collada::loadColladaDocument(take, document));
-  Zent::Extract::extractSkeletonFromDocument(document, "", 0.0f, false, hashes, skeleton, nullptr);
-  animation = Zent::Extract::extractAnimation(document, skeleton, skeleton, false, false, hashes);
+  skeleton = Zent::Extract::extractSkeletonFromDocument(document, {}, hashes).skeleton;
+  animation = Zent::Extract::extractAnimation(document, skeleton, skeleton, {}, hashes);
   ASSERT_EQ(animation.jointAnimations.size(), 31u);
   ASSERT_EQ(animation.numFrames, 2752u);
 }

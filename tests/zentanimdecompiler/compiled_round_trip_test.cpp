@@ -63,7 +63,10 @@ std::vector<uint8_t> compiled(const std::string& path, const Skeleton& skeleton,
                               bool bigEndian) {
   OutputFile output;
   output.openOrRaise(path);
-  compileAnimation(path, output, movingAnimation(skeleton), skeleton, bigEndian, false, info, true, 0.001f);
+  AnimationCompileSettings settings;
+  settings.bigEndian = bigEndian;
+  settings.compression = info;
+  compileAnimation(path, output, movingAnimation(skeleton), skeleton, settings);
   return readBytes(path);
 }
 
@@ -89,8 +92,7 @@ TEST(CompiledRoundTrip, BothByteOrdersDumpTheSameKeys) {
     SCOPED_TRACE(mode.name);
     CompressionInfo info;
     info.maxEvalBufferSize = 0;
-    info.compressionTypeRotation = mode.rotation;
-    info.compressionTypeTranslation = info.compressionTypeScale = info.compressionTypeUser = mode.others;
+    info.compressionTypes = {{mode.rotation, mode.others, mode.others, mode.others}};
     const std::vector<uint8_t> little = compiled(dir.file("little.anim"), skeleton, info, false);
     const std::vector<uint8_t> big = compiled(dir.file("big.anim"), skeleton, info, true);
     ASSERT_EQ(little.size(), big.size());

@@ -70,10 +70,10 @@ struct Written {
 
 Written write(const Animation& animation, const std::vector<FrameSet>& frameSets,
               const CompressionInfo& info = noLimit(), const PackingSpecSet& specs = PackingSpecSet(),
-              bool bigEndian = false, CustomDataWriter custom = nullptr, void* context = nullptr) {
+              bool bigEndian = false, const CustomDataWriter& custom = {}) {
   FileWriter writer(bigEndian);
   Written written;
-  written.stats = writeAnimationBinary(writer, animation, info, specs, frameSets, custom, context);
+  written.stats = writeAnimationBinary(writer, animation, info, specs, frameSets, custom);
   written.bytes = writer.bytes();
   return written;
 }
@@ -224,7 +224,7 @@ TEST(AnimationWriter, WeightLayoutOfFiveJointsAndThreeUserChannels) {
 
 TEST(AnimationWriter, RotationOnlyBitPackedLayout) {
   CompressionInfo info = noLimit();
-  info.compressionTypeRotation = COMPRESSION_TYPE_BITPACKED;
+  info.compressionTypes[TrackKind::Rotation] = COMPRESSION_TYPE_BITPACKED;
   Animation animation = makeAnimation(2, 0, 2);
   animation.jointAnimations[0].rotationKeys = {key(0, 0, 0, 0, 1)};
   animation.jointAnimations[1].rotationKeys = {key(0, 0, 0, 0, 1), key(PERIOD, 0, 0.6f, 0, 0.8f)};
@@ -321,11 +321,9 @@ TEST(AnimationWriter, LocomotionDeltaAndCustomDataSections) {
   const float translation[4] = {1, 2, 3, 0};
   std::memcpy(animation.locomotionDeltaRotation, rotation, sizeof rotation);
   std::memcpy(animation.locomotionDeltaTranslation, translation, sizeof translation);
-  CustomDataWriter custom = [](FileWriter& writer, void* context) {
-    writer.writeBytes(context, 5);
-  };
   char payload[] = "abcde";
-  Written with = write(animation, {frameSet(animation, 0, 0)}, noLimit(), PackingSpecSet(), false, custom, payload);
+  CustomDataWriter custom = [&payload](FileWriter& writer) { writer.writeBytes(payload, 5); };
+  Written with = write(animation, {frameSet(animation, 0, 0)}, noLimit(), PackingSpecSet(), false, custom);
 
   size_t delta = target(with.bytes, 92);
   EXPECT_EQ(delta, 144u);
@@ -347,7 +345,7 @@ TEST(AnimationWriter, LocomotionDeltaAndCustomDataSections) {
 // weight bytes are identical.
 TEST(AnimationWriter, BigEndianDiffersOnlyInFieldByteOrder) {
   CompressionInfo info = noLimit();
-  info.compressionTypeTranslation = COMPRESSION_TYPE_BITPACKED;
+  info.compressionTypes[TrackKind::Translation] = COMPRESSION_TYPE_BITPACKED;
   Animation animation = makeAnimation(2, 1, 3);
   animation.jointAnimations[1].weight = 0.5f;
   animation.jointAnimations[0].rotationKeys = {key(0, 0, 0, 0, 1), key(2 * PERIOD, 0, 0.6f, 0, 0.8f)};

@@ -99,9 +99,13 @@ Compiled compile(const Scene& scene, const CompressionInfo& info, const std::str
   Compiled result;
   OutputFile output;
   output.openOrRaise(path);
+  AnimationCompileSettings settings;
+  settings.stats = stats;
+  settings.compression = info;
+  settings.optimize = optimize;
+  settings.optimizerTolerance = optimizerTolerance;
   try {
-    compileAnimation(outputName.empty() ? path : outputName, output, scene.animation, scene.skeleton, false, stats,
-                     info, optimize, optimizerTolerance);
+    compileAnimation(outputName.empty() ? path : outputName, output, scene.animation, scene.skeleton, settings);
   } catch (const std::runtime_error& e) {
     result.failure = e.what();
   }
@@ -125,13 +129,13 @@ TEST(CompileAnimation, ChecksRunInOrderAndWriteNothing) {
   };
   const char* smallest3 = "COMPRESSION_TYPE_SMALLEST_3 is not a valid compression mode for non-rotation channels\n";
   const Case cases[] = {
-      {"translation smallest-three", [](Scene&, CompressionInfo& i) { i.compressionTypeTranslation = 1; },
+      {"translation smallest-three", [](Scene&, CompressionInfo& i) { i.compressionTypes[TrackKind::Translation] = 1; },
        "libzentanimtool_animation(2860)", smallest3},
-      {"scale smallest-three", [](Scene&, CompressionInfo& i) { i.compressionTypeScale = 1; },
+      {"scale smallest-three", [](Scene&, CompressionInfo& i) { i.compressionTypes[TrackKind::Scale] = 1; },
        "libzentanimtool_animation(2860)", smallest3},
       {"user smallest-three before the joint count",
        [](Scene& s, CompressionInfo& i) {
-         i.compressionTypeUser = 1;
+         i.compressionTypes[TrackKind::User] = 1;
          s.skeleton.numJoints = 4;
        },
        "libzentanimtool_animation(2860)", smallest3},
@@ -144,16 +148,26 @@ TEST(CompileAnimation, ChecksRunInOrderAndWriteNothing) {
       {"user channel count before tolerance lists",
        [](Scene& s, CompressionInfo& i) {
          s.skeleton.numUserChannels = 2;
-         i.jointTolerancesRotation = {0.1f};
+         i.channelTolerances[TrackKind::Rotation] = {0.1f};
        },
        "libzentanimtool_animation(2864)", ""},
-      {"rotation tolerances", [](Scene&, CompressionInfo& i) { i.jointTolerancesRotation = {0.1f, 0.1f}; },
+      {"rotation tolerances",
+       [](Scene&, CompressionInfo& i) {
+         i.channelTolerances[TrackKind::Rotation] = {0.1f, 0.1f};
+       },
        "libzentanimtool_animation(2892)", ""},
-      {"translation tolerances", [](Scene&, CompressionInfo& i) { i.jointTolerancesTranslation = {0.1f}; },
+      {"translation tolerances",
+       [](Scene&, CompressionInfo& i) { i.channelTolerances[TrackKind::Translation] = {0.1f}; },
        "libzentanimtool_animation(2897)", ""},
-      {"scale tolerances", [](Scene&, CompressionInfo& i) { i.jointTolerancesScale = {1, 1, 1, 1}; },
+      {"scale tolerances",
+       [](Scene&, CompressionInfo& i) {
+         i.channelTolerances[TrackKind::Scale] = {1, 1, 1, 1};
+       },
        "libzentanimtool_animation(2902)", ""},
-      {"user tolerances", [](Scene&, CompressionInfo& i) { i.userChannelTolerances = {1, 1}; },
+      {"user tolerances",
+       [](Scene&, CompressionInfo& i) {
+         i.channelTolerances[TrackKind::User] = {1, 1};
+       },
        "libzentanimtool_animation(2907)", ""},
   };
   for (const Case& c : cases) {
@@ -184,22 +198,22 @@ TEST(CompileAnimation, RejectsNonFiniteInputAndOversizedCounts) {
   const Case cases[] = {
       {"optimizer tolerance", [](Scene&, CompressionInfo&, float& t) { t = NaN; }, "libzentanimtool_animation(2880)",
        "Error: optimizer tolerance is not a finite number\n"},
-      {"-tolerance nan",
-       [](Scene&, CompressionInfo& i, float&) {
-         i.defaultToleranceRotation = i.defaultToleranceTranslation = NaN;
-         i.defaultToleranceScale = i.defaultToleranceUser = NaN;
-       },
+      {"-tolerance nan", [](Scene&, CompressionInfo& i, float&) { i.defaultTolerances = PerKind<float>::all(NaN); },
        "libzentanimtool_animation(2881)", "Error: default rotation tolerance is not a finite number\n"},
-      {"per-joint tolerance", [](Scene&, CompressionInfo& i, float&) { i.jointTolerancesScale = {0.1f, INF, 0.1f}; },
+      {"per-joint tolerance",
+       [](Scene&, CompressionInfo& i, float&) {
+         i.channelTolerances[TrackKind::Scale] = {0.1f, INF, 0.1f};
+       },
        "libzentanimtool_animation(2881)", "Error: scale tolerance of joint 1 is not a finite number\n"},
-      {"per-user-channel tolerance", [](Scene&, CompressionInfo& i, float&) { i.userChannelTolerances = {NaN}; },
+      {"per-user-channel tolerance",
+       [](Scene&, CompressionInfo& i, float&) { i.channelTolerances[TrackKind::User] = {NaN}; },
        "libzentanimtool_animation(2881)", "Error: tolerance of user channel 0 is not a finite number\n"},
       {"base pose", [](Scene& s, CompressionInfo&, float&) { s.skeleton.basePose[2].translation[1] = NaN; },
        "libzentanimtool_animation(2885)", "Error: base pose of joint 2 is not finite\n"},
-      {"zero base pose rotation",
-       [](Scene& s, CompressionInfo&, float&) { s.skeleton.basePose[1].rotation[3] = 0; },
+      {"zero base pose rotation", [](Scene& s, CompressionInfo&, float&) { s.skeleton.basePose[1].rotation[3] = 0; },
        "libzentanimtool_animation(2886)", "Error: base pose rotation of joint 1 has no length\n"},
-      {"key value", [](Scene& s, CompressionInfo&, float&) { s.animation.jointAnimations[1].scaleKeys[5].value[0] = NaN; },
+      {"key value",
+       [](Scene& s, CompressionInfo&, float&) { s.animation.jointAnimations[1].scaleKeys[5].value[0] = NaN; },
        "libzentanimtool_animation(2887)", "Error: scale key 5 of joint 1 is not finite\n"},
       {"key time", [](Scene& s, CompressionInfo&, float&) { s.animation.userChannelAnimations[0].keys[3].time = INF; },
        "libzentanimtool_animation(2887)", "Error: key 3 of user channel 0 is not finite\n"},
@@ -230,7 +244,8 @@ TEST(CompileAnimation, RejectsNonFiniteInputAndOversizedCounts) {
     SCOPED_TRACE(c.name);
     Scene scene = movingScene();
     CompressionInfo info = noLimit();
-    info.compressionTypeTranslation = info.compressionTypeScale = COMPRESSION_TYPE_BITPACKED;
+    info.compressionTypes[TrackKind::Translation] = info.compressionTypes[TrackKind::Scale] =
+        COMPRESSION_TYPE_BITPACKED;
     float optimizerTolerance = 0.001f;
     c.change(scene, info, optimizerTolerance);
     ZentTest::TempDir dir;
@@ -249,7 +264,7 @@ TEST(CompileAnimation, WorksOnCopiesAndAcceptsRawRotations) {
     for (float& v : k.value) v *= 2;
   const Animation before = scene.animation;
   CompressionInfo info = noLimit();
-  info.compressionTypeRotation = COMPRESSION_TYPE_NONE;  // -raw
+  info.compressionTypes[TrackKind::Rotation] = COMPRESSION_TYPE_NONE;  // -raw
   ZentTest::TempDir dir;
   Compiled result = compile(scene, info, dir.file("walk.anim"));
 
@@ -268,10 +283,10 @@ TEST(CompileAnimation, WorksOnCopiesAndAcceptsRawRotations) {
 TEST(CompileAnimation, PerTrackToleranceListReplacesTheDefault) {
   Scene scene = movingScene();
   CompressionInfo info = noLimit();
-  info.compressionTypeTranslation = COMPRESSION_TYPE_BITPACKED;
+  info.compressionTypes[TrackKind::Translation] = COMPRESSION_TYPE_BITPACKED;
   ZentTest::TempDir dir;
   Compiled defaults = compile(scene, info, dir.file("a.anim"));
-  info.jointTolerancesTranslation = {0.05f, 0.001f, 0.001f};
+  info.channelTolerances[TrackKind::Translation] = {0.05f, 0.001f, 0.001f};
   Compiled coarse = compile(scene, info, dir.file("b.anim"));
   ASSERT_EQ(defaults.failure, "");
   ASSERT_EQ(coarse.failure, "");
@@ -285,7 +300,7 @@ TEST(CompileAnimation, PerTrackToleranceListReplacesTheDefault) {
 TEST(CompileAnimation, WritesTheStatisticsReportBesideTheAnimation) {
   Scene scene = movingScene();
   CompressionInfo info = noLimit();
-  info.compressionTypeRotation = COMPRESSION_TYPE_BITPACKED;
+  info.compressionTypes[TrackKind::Rotation] = COMPRESSION_TYPE_BITPACKED;
   ZentTest::TempDir dir;
   Compiled result = compile(scene, info, dir.file("walk.anim"), true);
   ASSERT_EQ(result.failure, "");
@@ -344,8 +359,8 @@ TEST(CompileAnimation, InterpolatedInitialValuesStayWithinTolerance) {
   for (auto [frame, x] : {std::pair{0, 0.0f}, {7, 10.0f}, {50, 10.0f}, {200, 0.0f}})
     keys.push_back(key(static_cast<float>(frame) * PERIOD, x, 0, 0, 1));
   CompressionInfo info = noLimit();
-  info.compressionTypeTranslation = COMPRESSION_TYPE_BITPACKED;
-  const float tolerance = info.defaultToleranceTranslation;
+  info.compressionTypes[TrackKind::Translation] = COMPRESSION_TYPE_BITPACKED;
+  const float tolerance = info.defaultTolerances[TrackKind::Translation];
 
   float atFrame129[4];
   float x = (129 * PERIOD - keys[2].time) / (keys[3].time - keys[2].time);
@@ -376,8 +391,8 @@ TEST(CompileAnimation, InterpolatedRotationsAreHeldToTheirUnitRoundTrip) {
   scene.animation.jointAnimations[0].rotationKeys = {key(0, 0, 0, 0, 1),
                                                      key(200 * PERIOD, 0, std::sin(half), 0, std::cos(half))};
   CompressionInfo info = noLimit();
-  info.compressionTypeRotation = COMPRESSION_TYPE_BITPACKED;
-  info.defaultToleranceRotation = 1e-5f;
+  info.compressionTypes[TrackKind::Rotation] = COMPRESSION_TYPE_BITPACKED;
+  info.defaultTolerances[TrackKind::Rotation] = 1e-5f;
 
   const std::vector<AnimationKey>& keys = scene.animation.jointAnimations[0].rotationKeys;
   float atFrame129[4];
@@ -405,9 +420,9 @@ TEST(CompileAnimation, PackingOfKeyedFrameSetStartsIsKept) {
   for (uint32_t f = 0; f < 300; ++f)
     keys.push_back(key(static_cast<float>(f) * PERIOD, std::sin(0.05f * static_cast<float>(f)), 0, 0, 1));
   CompressionInfo info = noLimit();
-  info.compressionTypeTranslation = COMPRESSION_TYPE_BITPACKED;
+  info.compressionTypes[TrackKind::Translation] = COMPRESSION_TYPE_BITPACKED;
   PackingSpec expected = startingPackingSpec(TrackKind::Translation);
-  findPackingSpec(keys, expected, info.defaultToleranceTranslation, false);
+  findPackingSpec(keys, expected, info.defaultTolerances[TrackKind::Translation], false);
 
   ZentTest::TempDir dir;
   Compiled result = compile(scene, info, dir.file("walk.anim"), false, false);
@@ -432,8 +447,7 @@ TEST(CompileAnimation, RoundTripThroughTheReader) {
   for (const Mode& mode : modes) {
     SCOPED_TRACE(mode.name);
     CompressionInfo info = noLimit();
-    info.compressionTypeRotation = mode.rotation;
-    info.compressionTypeTranslation = info.compressionTypeScale = info.compressionTypeUser = mode.others;
+    info.compressionTypes = {{mode.rotation, mode.others, mode.others, mode.others}};
     ZentTest::TempDir dir;
     Compiled result = compile(scene, info, dir.file("walk.anim"), false, true, optimizerTolerance);
     ASSERT_EQ(result.failure, "");

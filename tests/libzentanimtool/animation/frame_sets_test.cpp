@@ -399,8 +399,8 @@ TEST(FrameSets, EvalBufferSizeFollowsTheLayoutOfTheRuntimeBuffer) {
   packed.userChannelAnimations[0].keys = {makeKey(0, 1, 0, 0, 0)};
   packed.userChannelAnimations[1].keys = rampKeys(10);
   CompressionInfo packedInfo;
-  packedInfo.compressionTypeRotation = COMPRESSION_TYPE_BITPACKED;
-  packedInfo.compressionTypeUser = COMPRESSION_TYPE_BITPACKED;
+  packedInfo.compressionTypes[TrackKind::Rotation] = COMPRESSION_TYPE_BITPACKED;
+  packedInfo.compressionTypes[TrackKind::User] = COMPRESSION_TYPE_BITPACKED;
   const auto spec = [](uint32_t a, uint32_t b, uint32_t c) {
     PackingSpec s;
     s.components[0] = {0, 0, a};

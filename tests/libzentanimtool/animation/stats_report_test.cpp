@@ -128,12 +128,12 @@ TEST(StatsReport, CountersOfAWrittenFileAddUpToItsSize) {
 
   CompressionInfo info;
   info.maxEvalBufferSize = 0;
-  info.compressionTypeRotation = COMPRESSION_TYPE_BITPACKED;
+  info.compressionTypes[TrackKind::Rotation] = COMPRESSION_TYPE_BITPACKED;
   PackingSpecSet specs;
   specs.channelSpecs[TrackKind::Rotation].resize(2, startingPackingSpec(TrackKind::Rotation));
   FileWriter writer(false);
-  CustomDataWriter custom = [](FileWriter& w, void*) { w.write32(7); };
-  AnimationStats stats = writeAnimationBinary(writer, animation, info, specs, frameSets, custom, nullptr);
+  CustomDataWriter custom = [](FileWriter& w) { w.write32(7); };
+  AnimationStats stats = writeAnimationBinary(writer, animation, info, specs, frameSets, custom);
 
   EXPECT_EQ(stats.total, writer.bytes().size());
   EXPECT_EQ(stats.header, 96u);

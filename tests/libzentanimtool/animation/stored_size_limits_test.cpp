@@ -63,7 +63,10 @@ Outcome compile(const Scene& scene, const CompressionInfo& info, bool optimize =
   ZentTest::CapturedMessages messages;
   Outcome outcome;
   try {
-    outcome.bytes = compileAnimationToMemory(scene.animation, scene.skeleton, false, false, info, optimize, 0.001f).bytes;
+    AnimationCompileSettings settings;
+    settings.compression = info;
+    settings.optimize = optimize;
+    outcome.bytes = compileAnimationToMemory(scene.animation, scene.skeleton, settings).bytes;
   } catch (const std::runtime_error& e) {
     outcome.failure = e.what();
   }
@@ -179,10 +182,9 @@ TEST(StoredSizeLimits, HeaderBoundByEncoding) {
   const uint32_t entries = 2 * (3 + 3 + 2);
   CompressionInfo info = noLimit();
   EXPECT_EQ(headerBlockLowerBound(scene.animation, info, false), fixed + entries + 3 * 6 + 3 * 12 + 2 * 4);
-  info.compressionTypeRotation = COMPRESSION_TYPE_NONE;
+  info.compressionTypes[TrackKind::Rotation] = COMPRESSION_TYPE_NONE;
   EXPECT_EQ(headerBlockLowerBound(scene.animation, info, false), fixed + entries + 3 * 16 + 3 * 12 + 2 * 4);
-  info.compressionTypeRotation = info.compressionTypeTranslation = info.compressionTypeScale =
-      info.compressionTypeUser = COMPRESSION_TYPE_BITPACKED;
+  info.compressionTypes = PerKind<uint32_t>::all(COMPRESSION_TYPE_BITPACKED);
   EXPECT_EQ(headerBlockLowerBound(scene.animation, info, false), fixed + entries + 4 * 4);
   scene.animation.hasLocomotionDelta = true;
   EXPECT_EQ(headerBlockLowerBound(scene.animation, info, false), fixed + entries + 4 * 4 + 32);

@@ -31,11 +31,10 @@ using ZentTest::TempDir;
 std::string compilerFixture(const std::string& name) { return fixture("compiler/" + name); }
 
 Skeleton bindSkeletonOf(const std::string& name, const std::string& locomotionJoint = "") {
-  Skeleton skeleton;
   Zent::Tools::HashList hashes;
-  Zent::Pipeline::extractSkeleton(Zent::Source::file(compilerFixture(name)), locomotionJoint, 0.0f, false, hashes,
-                                  skeleton);
-  return skeleton;
+  Zent::Extract::ExtractionSettings settings;
+  settings.locomotionJoint = locomotionJoint;
+  return Zent::Pipeline::extractSkeleton(Zent::Source::file(compilerFixture(name)), settings, hashes).skeleton;
 }
 
 struct Extraction {
@@ -49,11 +48,12 @@ Extraction extract(const std::string& name, const Skeleton& bind, const std::str
   ZentTest::CapturedMessages messages;
   Zent::Scene::Document document;
   if (!Zent::Collada::loadColladaDocument(compilerFixture(name), document)) throw std::runtime_error("cannot load " + name);
-  Skeleton scene;
-  Zent::Extract::extractSkeletonFromDocument(document, locomotionJoint, 0.0f, false, hashes, scene, nullptr);
+  Zent::Extract::ExtractionSettings settings;
+  settings.locomotionJoint = locomotionJoint;
+  const Skeleton scene = Zent::Extract::extractSkeletonFromDocument(document, settings, hashes).skeleton;
+  settings.verbose = verbose;
   Extraction result;
-  result.animation =
-      Zent::Extract::extractAnimation(document, bind, scene, !locomotionJoint.empty(), verbose, hashes);
+  result.animation = Zent::Extract::extractAnimation(document, bind, scene, settings, hashes);
   result.out = messages.out();
   result.err = messages.err();
   return result;
@@ -146,9 +146,8 @@ TEST(ExtractAnimation, CurvesSharedByJointsServeEachAndAreReleasedAfterTheLast) 
   Zent::Tools::HashList hashes;
   Zent::Scene::Document document;
   ASSERT_TRUE(Zent::Collada::loadColladaDocument(compilerFixture("anim_shared_sampler.dae"), document)) << document.lastError();
-  Skeleton scene;
-  Zent::Extract::extractSkeletonFromDocument(document, "", 0.0f, false, hashes, scene, nullptr);
-  const Animation a = Zent::Extract::extractAnimation(document, scene, scene, false, false, hashes);
+  const Skeleton scene = Zent::Extract::extractSkeletonFromDocument(document, {}, hashes).skeleton;
+  const Animation a = Zent::Extract::extractAnimation(document, scene, scene, {}, hashes);
   ASSERT_EQ(a.jointAnimations.size(), 2u);
   EXPECT_EQ(componentOf(a.jointAnimations[0].translationKeys, 0), (std::vector<float>{4, 5, 7}));
   EXPECT_EQ(componentOf(a.jointAnimations[1].translationKeys, 0), (std::vector<float>{4, 5, 7}));
@@ -244,7 +243,7 @@ TEST(ExtractAnimation, JointCountMismatchFails) {
   Skeleton scene = bindSkeletonOf("skeleton_three_joints.dae");
   Zent::Tools::HashList hashes;
   std::string err;
-  EXPECT_EQ(failureOf([&] { Zent::Extract::extractAnimation(document, scene, scene, false, false, hashes); }, &err),
+  EXPECT_EQ(failureOf([&] { Zent::Extract::extractAnimation(document, scene, scene, {}, hashes); }, &err),
             "animation(129)");
   EXPECT_EQ(err, "Error mismatch in number of joints\n");
 }
@@ -254,8 +253,7 @@ TEST(ExtractAnimation, NoVisualSceneFails) {
   ASSERT_TRUE(Zent::Collada::loadColladaDocument(compilerFixture("no_scene.dae"), document));
   Skeleton bind;
   Zent::Tools::HashList hashes;
-  EXPECT_EQ(failureOf([&] { Zent::Extract::extractAnimation(document, bind, bind, false, false, hashes); }),
-            "animation(125)");
+  EXPECT_EQ(failureOf([&] { Zent::Extract::extractAnimation(document, bind, bind, {}, hashes); }), "animation(125)");
 }
 
 TEST(ExtractAnimation, FarKeyTimesFailBeforeSampling) {
@@ -406,9 +404,11 @@ TEST(ExtractAnimation, SampledKeysAreBoundedBeforeSampling) {
     std::string identifier = "(no failure)";
     try {
       if (!Zent::Collada::loadColladaDocument(compilerFixture("anim_irregular.dae"), document)) throw std::runtime_error("cannot load");
-      Skeleton scene;
-      Zent::Extract::extractSkeletonFromDocument(document, "", 0.0f, false, hashes, scene, nullptr);
-      Zent::Extract::extractAnimation(document, bind, scene, false, true, hashes, limits);
+      const Skeleton scene = Zent::Extract::extractSkeletonFromDocument(document, {}, hashes).skeleton;
+      Zent::Extract::ExtractionSettings settings;
+      settings.verbose = true;
+      settings.limits = limits;
+      Zent::Extract::extractAnimation(document, bind, scene, settings, hashes);
     } catch (const std::runtime_error& error) {
       identifier = error.what();
     }

@@ -113,7 +113,8 @@ TEST(PrintJointHierarchy, IndentsByDepthAndPrintsHashes) {
   scene.joint("knee", mid);
   scene.joint("toe", hip);
   ZentTest::CapturedMessages messages;
-  Zent::Extract::printJointHierarchy(collectJoints(scene.root()));
+  Zent::Extract::printJointHierarchy(collectJoints(scene.root()),
+                                     [](const std::string& name) { return Zent::Tools::nameHash(name); });
   auto hex = [](const char* name) {
     char text[16];
     std::snprintf(text, sizeof text, "%x", Zent::Tools::nameHash(name));

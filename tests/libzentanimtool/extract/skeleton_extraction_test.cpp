@@ -32,8 +32,14 @@ Extracted extract(const std::string& name, const std::string& locomotionJoint = 
   Zent::Tools::HashList hashes;
   ZentTest::CapturedMessages messages;
   Extracted result;
-  result.names = Zent::Pipeline::extractSkeleton(Zent::Source::file(fixture("compiler/" + name)), locomotionJoint,
-                                                 basePoseTime, verbose, hashes, result.skeleton);
+  Zent::Extract::ExtractionSettings settings;
+  settings.locomotionJoint = locomotionJoint;
+  settings.basePoseTime = basePoseTime;
+  settings.verbose = verbose;
+  Zent::Extract::ExtractedSkeleton extracted =
+      Zent::Pipeline::extractSkeleton(Zent::Source::file(fixture("compiler/" + name)), settings, hashes);
+  result.skeleton = std::move(extracted.skeleton);
+  result.names = std::move(extracted.jointNames);
   result.out = messages.out();
   result.err = messages.err();
   return result;

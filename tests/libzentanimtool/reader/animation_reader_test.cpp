@@ -67,9 +67,9 @@ TEST_P(DecodeEveryEncoding, KeysTimesAndHoldsMatchTheWrittenAnimation) {
     SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
     const Decoded d = readAndDecode(buildAnimationFile(sceneAnimation(c.rotationType, c.otherType, bigEndian)), skeleton);
     EXPECT_EQ(d.bigEndian, bigEndian);
-    EXPECT_EQ(d.loaded.compression.compressionTypeRotation, c.rotationType);
-    EXPECT_EQ(d.loaded.compression.compressionTypeTranslation, c.otherType);
-    EXPECT_EQ(d.loaded.compression.compressionTypeUser, c.otherType);
+    EXPECT_EQ(d.loaded.compression.compressionTypes[TrackKind::Rotation], c.rotationType);
+    EXPECT_EQ(d.loaded.compression.compressionTypes[TrackKind::Translation], c.otherType);
+    EXPECT_EQ(d.loaded.compression.compressionTypes[TrackKind::User], c.otherType);
     EXPECT_EQ(d.loaded.animatedChannels[TrackKind::Rotation], (std::vector<uint16_t>{1, 2}));  // padding not kept
     EXPECT_EQ(d.loaded.numFrameSets, 2u);
     EXPECT_FLOAT_EQ(d.animation.samplePeriod, 1.0f / 30.0f);
@@ -270,9 +270,9 @@ TEST(AnimationDecoder, UnsupportedCompressionTypesRaiseTheirIdentifiers) {
     loaded.sampleFrequency = 30;
     loaded.frameSets.resize(1);
     const TrackKind kind = TRACK_KINDS[c.kind];
-    PerKind<uint32_t> types = loaded.compression.compressionTypes();
+    PerKind<uint32_t> types = loaded.compression.compressionTypes;
     types[kind] = c.type;
-    loaded.compression.setCompressionTypes(types);
+    loaded.compression.compressionTypes = types;
     (c.constant ? loaded.constantChannels : loaded.animatedChannels)[kind] = {0};
     Animation animation;
     EXPECT_EQ(failureOf([&] { decodeAnimation(loaded, skeleton, animation); }), c.error) << c.kind << c.constant;

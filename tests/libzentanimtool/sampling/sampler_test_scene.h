@@ -91,16 +91,16 @@ inline std::vector<uint8_t> animationBytes(const Animation& animation, const Ske
                                            const CompileOptions& options = {}) {
   ZentTest::TempDir folder;
   const std::string path = folder.file("clip.anim");
-  Zent::Tools::CompressionInfo info;
-  info.maxEvalBufferSize = 0;
-  info.compressionTypeRotation = options.rotationType;
-  info.compressionTypeTranslation = info.compressionTypeScale = info.compressionTypeUser = options.otherType;
-  info.defaultToleranceRotation = info.defaultToleranceTranslation = info.defaultToleranceScale =
-      info.defaultToleranceUser = options.tolerance;
+  Zent::Tools::AnimationCompileSettings settings;
+  settings.compression.maxEvalBufferSize = 0;
+  settings.compression.compressionTypes = {
+      {options.rotationType, options.otherType, options.otherType, options.otherType}};
+  settings.compression.defaultTolerances = Zent::Tools::PerKind<float>::all(options.tolerance);
+  settings.optimize = options.optimize;
+  settings.optimizerTolerance = options.optimizerTolerance;
   Zent::Tools::OutputFile output;
   output.openOrRaise(path);
-  Zent::Tools::compileAnimation(path, output, animation, skeleton, false, false, info, options.optimize,
-                                options.optimizerTolerance);
+  Zent::Tools::compileAnimation(path, output, animation, skeleton, settings);
   return ZentTest::readBytes(path);
 }
 

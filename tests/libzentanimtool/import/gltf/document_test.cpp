@@ -98,10 +98,10 @@ TEST(Normalized, IntegerRotationsAndWeights) {
 TEST(Skeleton, JointsIntermediateNodesAndWarnings) {
   ZentTest::CapturedMessages messages;
   Zent::Tools::HashList hashes;
-  Zent::Tools::Skeleton skeleton;
-  std::vector<std::string> names = Zent::Pipeline::extractSkeleton(
-      Zent::Source::file(GltfTest::fixture("matrix_node.gltf")), "", 0.0f, false, hashes, skeleton);
-  EXPECT_EQ(names, (std::vector<std::string>{"hips", "offset", "spine"}));
+  const Zent::Extract::ExtractedSkeleton extracted =
+      Zent::Pipeline::extractSkeleton(Zent::Source::file(GltfTest::fixture("matrix_node.gltf")), {}, hashes);
+  const Zent::Tools::Skeleton& skeleton = extracted.skeleton;
+  EXPECT_EQ(extracted.jointNames, (std::vector<std::string>{"hips", "offset", "spine"}));
   EXPECT_EQ(skeleton.parentIndices, (std::vector<int32_t>{-1, 0, 1}));
   EXPECT_NE(messages.out().find("Warning: Intermediate Node offset added"), std::string::npos);
   // The other animation is named by a warning of the document, which the
@@ -121,9 +121,11 @@ TEST(Skeleton, JointsIntermediateNodesAndWarnings) {
 // LINEAR clip is (2 2 3).
 TEST(Skeleton, BasePoseTime) {
   Zent::Tools::HashList hashes;
-  Zent::Tools::Skeleton skeleton;
-  Zent::Pipeline::extractSkeleton(Zent::Source::file(GltfTest::fixture("sampler_linear.gltf")), "", 0.5f, false, hashes,
-                                  skeleton);
+  Zent::Extract::ExtractionSettings settings;
+  settings.basePoseTime = 0.5f;
+  const Zent::Tools::Skeleton skeleton =
+      Zent::Pipeline::extractSkeleton(Zent::Source::file(GltfTest::fixture("sampler_linear.gltf")), settings, hashes)
+          .skeleton;
   EXPECT_EQ(std::vector<float>(skeleton.basePose[0].translation, skeleton.basePose[0].translation + 3),
             (std::vector<float>{2, 2, 3}));
 }

@@ -61,7 +61,9 @@ struct Extracted {
 void extract(const std::string& path, Extracted& out) {
   ASSERT_TRUE(Zent::Import::loadSceneDocument(path, out.document)) << out.document.lastError();
   Zent::Tools::HashList hashes;
-  Zent::Extract::extractSkeletonFromDocument(out.document, "", 0.0f, false, hashes, out.skeleton, &out.names);
+  Zent::Extract::ExtractedSkeleton scene = Zent::Extract::extractSkeletonFromDocument(out.document, {}, hashes);
+  out.skeleton = std::move(scene.skeleton);
+  out.names = std::move(scene.jointNames);
   Zent::Tools::Skeleton bind = out.skeleton;
   for (const Zent::Scene::Controller& controller : out.document.controllers()) {
     for (const Zent::Scene::MorphTarget& target : controller.morphTargets) {
@@ -74,7 +76,7 @@ void extract(const std::string& path, Extracted& out) {
     }
   }
   bind.numUserChannels = static_cast<uint32_t>(bind.userChannels.size());
-  out.animation = Zent::Extract::extractAnimation(out.document, bind, out.skeleton, false, false, hashes);
+  out.animation = Zent::Extract::extractAnimation(out.document, bind, out.skeleton, {}, hashes);
 }
 
 class Twins : public testing::TestWithParam<std::pair<const char*, const char*>> {};

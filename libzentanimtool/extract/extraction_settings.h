@@ -1,0 +1,27 @@
+#pragma once
+// What the extraction of one document is asked for. The -skel mode and the
+// animation modes fill it from the compile's settings.
+#include <cstdint>
+#include <string>
+
+namespace Zent::Extract {
+
+// Bounds on what sampling one clip may take (see animation_extraction.h).
+struct SamplingLimits {
+  uint64_t keyBytes = uint64_t{1} << 30;
+  uint64_t matrixProducts = uint64_t{1} << 28;
+};
+
+struct ExtractionSettings {
+  // Empty for none. A skeleton stores its index; an animation extracted with
+  // a name carries the locomotion delta of the bind skeleton's locomotion
+  // joint.
+  std::string locomotionJoint;
+  // Seconds: when the base pose is sampled. The animation modes extract each
+  // document's own skeleton at 0.
+  float basePoseTime = 0.0f;
+  bool verbose = false;  // the listings on standard output
+  SamplingLimits limits;
+};
+
+}  // namespace Zent::Extract
