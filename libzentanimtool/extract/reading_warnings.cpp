@@ -212,7 +212,7 @@ std::optional<std::string> radianTangentWarning(const std::vector<Node*>& joints
   char size[32];
   std::snprintf(size, sizeof size, "%.3g", swing);
   return "BEZIER rotation curves with their keys in degrees but their tangents in radians, as Blender's COLLADA "
-         "exporter writes them: " + std::to_string(curves) + " on " + std::to_string(names.size()) + " joints (" +
+         "exporter writes them: " + std::to_string(curves) + " on " + count(names.size(), "joint", "joints") + " (" +
          firstNames(names) + "); between keys they swing up to " + size +
          " degrees away from the keys' motion, which the clip, sampled at the keys, does not show; export matrix "
          "transforms sampled at every frame, or glTF";

@@ -63,11 +63,14 @@ Tools::Animation extractDocumentAnimation(const Source& source, const char* fail
                                           Tools::HashList& hashes, Extract::WarningPrinter& warnings) {
   Scene::Document document;
   if (!loadDocument(document, source)) documentFailure(document, failureLine, source, identifier);
+  // The warnings come first: they may explain a failure of the extraction.
+  if (document.sceneRoot() != nullptr) {
+    const std::vector<Scene::Node*> joints = Extract::collectJoints(document.sceneRoot());
+    warnings.print(source.name, Extract::documentWarnings(document, joints, Extract::WarningUse::Animation));
+    warnings.print(source.name, Extract::bindingWarnings(document, joints, bindSkeleton));
+  }
   const Extract::ExtractionSettings extraction = animationExtractionSettings(settings);
   const Tools::Skeleton scene = Extract::extractSkeletonFromDocument(document, extraction, hashes).skeleton;
-  const std::vector<Scene::Node*> joints = Extract::collectJoints(document.sceneRoot());
-  warnings.print(source.name, Extract::documentWarnings(document, joints, Extract::WarningUse::Animation));
-  warnings.print(source.name, Extract::bindingWarnings(document, joints, bindSkeleton));
   return Extract::extractAnimation(document, bindSkeleton, scene, extraction, hashes);
 }
 
