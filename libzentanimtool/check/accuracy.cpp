@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <functional>
 #include <numeric>
 
 #include "libzentanimtool/check/check_errors.h"
@@ -17,6 +18,11 @@ using Sampling::JointPose;
 using Sampling::Pose;
 
 constexpr double DEGREES_PER_RADIAN = 180.0 / 3.14159265358979323846;
+// Joints and user channels whose worst time is searched for more closely,
+// and the golden-section steps of each search (the interval shrinks to
+// 0.618^steps of two measured times).
+constexpr size_t REFINED = 8;
+constexpr int REFINE_STEPS = 16;
 
 // ---------------------------------------------------------------- matrices in double precision
 
@@ -582,14 +588,15 @@ Accuracy measureAccuracy(const CheckInputs& inputs, uint64_t fileBytes) {
   const std::vector<Sample> samples = measuredTimes(source, clip, accuracy.subSteps, false);
   accuracy.objectErrorOverTime.assign(accuracy.joints, std::vector<float>(samples.size(), 0.0f));
 
+  // Every measure at one time, recorded where it is the largest so far; the
+  // object-space errors per joint are left in `objectErrors`, the user
+  // channels' in `userErrors`.
   Comparison comparison(inputs, inputs.kind);
-  for (size_t k = 0; k < samples.size(); ++k) {
-    const Sample& sample = samples[k];
+  std::vector<double> objectErrors(accuracy.joints, 0.0);
+  std::vector<double> userErrors(accuracy.userChannels, 0.0);
+  const auto measure = [&](const Sample& sample) {
     const uint32_t frame = nearestFrame(clip, sample.clipTime);
     const float time = sample.clipTime;
-    accuracy.sampleTimes.push_back(time);
-    accuracy.sampleFrames.push_back(frame);
-    accuracy.sampleIsKey.push_back(sample.isKey ? 1 : 0);
     comparison.at(sample);
     const Pose& compiled = comparison.compiled();
     double largest = 0.0;
@@ -610,15 +617,75 @@ Accuracy measureAccuracy(const CheckInputs& inputs, uint64_t fileBytes) {
       record(joint.scale, scale, frame, time);
       const double object = shellError(comparison.expectedModel()[j], comparison.compiledModel()[j], inputs.shell);
       record(joint.object, object, frame, time);
-      accuracy.objectErrorOverTime[j][k] = static_cast<float>(object);
+      objectErrors[j] = object;
       if (!(object <= largest)) largest = object;
     }
     record(sample.isKey ? accuracy.maxObjectAtKeys : accuracy.maxObjectBetweenKeys, largest, frame, time);
     for (size_t c = 0; c < accuracy.userChannels; ++c) {
       const double error = std::fabs(comparison.expectedUser()[c] - static_cast<double>(compiled.userValues[c]));
       record(accuracy.userChannelErrors[c].value, error, frame, time);
+      userErrors[c] = error;
     }
+  };
+
+  std::vector<std::vector<float>> userErrorOverTime(accuracy.userChannels, std::vector<float>(samples.size(), 0.0f));
+  for (size_t k = 0; k < samples.size(); ++k) {
+    const Sample& sample = samples[k];
+    accuracy.sampleTimes.push_back(sample.clipTime);
+    accuracy.sampleFrames.push_back(nearestFrame(clip, sample.clipTime));
+    accuracy.sampleIsKey.push_back(sample.isKey ? 1 : 0);
+    measure(sample);
+    for (size_t j = 0; j < accuracy.joints; ++j) accuracy.objectErrorOverTime[j][k] = static_cast<float>(objectErrors[j]);
+    for (size_t c = 0; c < accuracy.userChannels; ++c) userErrorOverTime[c][k] = static_cast<float>(userErrors[c]);
   }
+
+  // The grid finds where each error peaks to within a fraction of a frame;
+  // around the worst measured time of the worst joints and user channels a
+  // search between the neighbouring times finds the peak itself.
+  const float first = source.firstTime();
+  const auto refine = [&](const std::vector<float>& errors, const std::function<double()>& errorOfInterest) {
+    if (errors.empty()) return;
+    const size_t k = static_cast<size_t>(std::max_element(errors.begin(), errors.end()) - errors.begin());
+    if (!(errors[k] > 0.0f)) return;
+    double low = accuracy.sampleTimes[k > 0 ? k - 1 : k];
+    double high = accuracy.sampleTimes[k + 1 < samples.size() ? k + 1 : k];
+    if (!(high > low)) return;
+    const auto at = [&](double u) {
+      const float clipTime = static_cast<float>(u);
+      measure({first + clipTime, clipTime, false});
+      return errorOfInterest();
+    };
+    constexpr double RATIO = 0.6180339887498949;
+    double x1 = high - RATIO * (high - low);
+    double x2 = low + RATIO * (high - low);
+    double f1 = at(x1);
+    double f2 = at(x2);
+    for (int step = 0; step < REFINE_STEPS; ++step) {
+      if (f1 < f2) {
+        low = x1;
+        x1 = x2;
+        f1 = f2;
+        x2 = low + RATIO * (high - low);
+        f2 = at(x2);
+      } else {
+        high = x2;
+        x2 = x1;
+        f2 = f1;
+        x1 = high - RATIO * (high - low);
+        f1 = at(x1);
+      }
+    }
+  };
+  std::vector<size_t> order(accuracy.joints);
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return accuracy.jointErrors[a].object.max > accuracy.jointErrors[b].object.max; });
+  for (size_t i = 0; i < order.size() && i < REFINED; ++i) {
+    const size_t j = order[i];
+    refine(accuracy.objectErrorOverTime[j], [&] { return objectErrors[j]; });
+  }
+  for (size_t c = 0; c < accuracy.userChannels && c < REFINED; ++c)
+    refine(userErrorOverTime[c], [&] { return userErrors[c]; });
 
   for (size_t j = 0; j < accuracy.joints; ++j) {
     const JointAccuracy& joint = accuracy.jointErrors[j];

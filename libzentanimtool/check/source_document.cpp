@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "libzentanimtool/check/check_errors.h"
 #include "libzentanimtool/core/errors.h"
@@ -14,9 +15,15 @@
 namespace Zent::Check {
 namespace {
 
-void addKeyTimes(const Scene::AnimatedObject& object, std::vector<float>& times) {
-  for (size_t v = 0; v < object.valueCount(); ++v)
-    if (const Scene::Curve* curve = object.curve(v)) times.insert(times.end(), curve->times.begin(), curve->times.end());
+// Curves of one sampler (the 16 of a matrix) share their key times: each
+// list is added once.
+void addKeyTimes(const Scene::AnimatedObject& object, std::vector<float>& times,
+                 std::unordered_set<const std::vector<float>*>& added) {
+  for (size_t v = 0; v < object.valueCount(); ++v) {
+    const Scene::Curve* curve = object.curve(v);
+    if (curve == nullptr || !added.insert(&curve->times.list()).second) continue;
+    times.insert(times.end(), curve->times.begin(), curve->times.end());
+  }
 }
 
 }  // namespace
@@ -40,6 +47,7 @@ SourceDocument::SourceDocument(const std::string& path, const Tools::Skeleton& b
   for (Scene::Node* node : documentJoints_)
     if (!bindJoints.count(Tools::nameHash(node->name))) jointsNotInSkeleton_.push_back(node->name);
 
+  std::unordered_set<const std::vector<float>*> addedTimes;
   joints_.resize(bind.jointNameHashes.size());
   for (size_t j = 0; j < joints_.size(); ++j) {
     auto found = byHash.find(bind.jointNameHashes[j]);
@@ -55,7 +63,7 @@ SourceDocument::SourceDocument(const std::string& path, const Tools::Skeleton& b
     for (const auto& transform : joint.node->transforms) {
       if (!transform->animated || !transform->animated->hasCurves()) continue;
       joint.animated.push_back(transform->animated.get());
-      addKeyTimes(*transform->animated, keyTimes_);
+      addKeyTimes(*transform->animated, keyTimes_, addedTimes);
     }
     joint.matrix.emplace(*joint.node);
   }
@@ -86,7 +94,7 @@ SourceDocument::SourceDocument(const std::string& path, const Tools::Skeleton& b
                             userChannelNames_[c].c_str(), path.c_str(), channels_[c]->valueCount());
         Tools::raiseError(ERROR_CANNOT_JUDGE);
       }
-      addKeyTimes(*channels_[c], keyTimes_);
+      addKeyTimes(*channels_[c], keyTimes_, addedTimes);
       continue;
     }
     if (!userChannelNames_[c].empty()) continue;

@@ -59,7 +59,7 @@ std::string textReport(const Accuracy& accuracy, const ReportContext& context) {
                             "shell distance %g\n",
                       clipKindName(accuracy.kind), accuracy.joints, accuracy.userChannels, accuracy.frames, fps,
                       duration, unitText(accuracy).c_str(), accuracy.shell);
-  Tools::appendFormat(text, "  measured at %zu times: the source's %u key times and %u per frame\n",
+  Tools::appendFormat(text, "  measured at %zu times: the source's %u key times and %u per frame, and more around the worst\n",
                       accuracy.sampleTimes.size(), accuracy.sourceKeyTimes, accuracy.subSteps);
   const double ratio =
       accuracy.fileBytes > 0 ? static_cast<double>(accuracy.rawBytes) / static_cast<double>(accuracy.fileBytes) : 0.0;

@@ -114,7 +114,7 @@ TEST(CheckClosedForm, ReportsTheKnownError) {
 
 // Motion between the source's keys, which the clip (sampled at the keys)
 // does not follow. The check measures at every key time and at four times
-// per frame.
+// per frame, then searches for the peak around the worst of them.
 struct BetweenKeysCase {
   const char* name;
   const char* document;
@@ -122,7 +122,8 @@ struct BetweenKeysCase {
   const char* measure;
   double max;
   double tolerance;
-  double time;  // where the error is largest, in seconds of the clip
+  double time;  // where the error is largest, in seconds of the clip (to 1e-3 s: the search for the
+                // peak between the measured times stops there)
 };
 
 const BetweenKeysCase BETWEEN_KEYS[] = {
@@ -133,9 +134,10 @@ const BetweenKeysCase BETWEEN_KEYS[] = {
     {"linear turn past half a turn", "rotation_past_half_turn.dae", "root", "rotation_deg", 180.0, 1e-3, 0.5},
     {"linear turn past half a turn", "rotation_past_half_turn.dae", "root", "object", chord(1.0, 180.0), 1e-5, 0.5},
     {"linear turn past half a turn", "rotation_past_half_turn.dae", "child", "object", chord(2.0, 180.0), 1e-5, 0.5},
-    // STEP 0 until 1 s: the clip moves 0 -> 1 over the first second; the
-    // last time measured before the step is 3/4 s.
-    {"held value", "step_translation.dae", "root", "translation", 0.75, 1e-6, 0.75},
+    // STEP 0 until 1 s: the clip moves 0 -> 1 over the first second, so
+    // just before the step the document still holds 0 where the clip is
+    // nearly at 1: the error tends to 1 as the time tends to 1 s.
+    {"held value", "step_translation.dae", "root", "translation", 1.0, 1e-3, 1.0},
     // BEZIER with control points (1/3, 1), (2/3, 1): x = 3 s (1 - s).
     {"BEZIER bump", "bezier_bump.dae", "root", "translation", 0.75, 1e-5, 0.5},
     {"BEZIER bump", "bezier_bump.dae", "child", "object", 0.75, 1e-5, 0.5},
@@ -153,7 +155,7 @@ TEST(CheckClosedForm, MotionBetweenKeys) {
     EXPECT_EQ(report["clip"]["times_per_frame"].number, 4);
     const JsonValue& measure = jointNamed(report, c.joint)[c.measure];
     EXPECT_NEAR(measure["max"].number, c.max, c.tolerance);
-    EXPECT_NEAR(measure["time"].number, c.time, 1e-6);
+    EXPECT_NEAR(measure["time"].number, c.time, 1e-3);
     // The clip holds the keys: all of the error is between them.
     EXPECT_LT(report["clip"]["max_object_error_at_keys"]["max"].number, 1e-5);
     EXPECT_NEAR(report["clip"]["max_object_error_between_keys"]["max"].number, report["clip"]["max_object_error"].number,
