@@ -199,7 +199,7 @@ std::string svgReport(const Accuracy& accuracy, const ReportContext& context) {
   std::string subtitle = std::string(clipKindName(accuracy.kind)) + " clip";
   if (accuracy.kind == ClipKind::Additive) subtitle += " on " + fileName(context.basePath);
   subtitle += ", " + std::to_string(accuracy.frames) + " frames at " + formatted("%.4g fps", period > 0.0 ? 1.0 / period : 0.0);
-  subtitle += "; distances in " + unit + formatted(", shell distance %g", accuracy.shell);
+  subtitle += "; unit " + unit + formatted(", shell distance %g", accuracy.shell);
   if (joints > 0) {
     const JointAccuracy& w = accuracy.jointErrors[accuracy.worstJoint];
     subtitle += "; worst joint " + w.name + formatted(", %.6g", w.object.max) +
