@@ -217,8 +217,15 @@ std::vector<Sample> measuredTimes(const SourceDocument& source, const Sampling::
                                   bool framesOnly) {
   const float first = source.firstTime();
   std::vector<Sample> samples;
-  if (!framesOnly)
-    for (float key : source.keyTimes()) samples.push_back({key, key - first, true});
+  // Keys closer than 0.0001 s are one time, as they are one sample time of
+  // the compiler: a document with keys jittered around its frames does not
+  // multiply the times measured.
+  if (!framesOnly) {
+    for (float key : source.keyTimes()) {
+      if (!samples.empty() && key - samples.back().documentTime < 0.0001f) continue;
+      samples.push_back({key, key - first, true});
+    }
+  }
   const double period = clip.samplePeriod;
   const double end = std::max<double>(clipEndTime(clip), source.lastTime() - first);
   if (period > 0.0 && std::isfinite(period)) {
@@ -491,7 +498,8 @@ void requireAbsoluteTranslations(const CheckInputs& inputs) {
     const Float4& value = clip.keys[track.firstKey].value;
     if (value[0] != 0.0f || value[1] != 0.0f || value[2] != 0.0f) continue;
     const double length = std::sqrt(local[j][12] * local[j][12] + local[j][13] * local[j][13] + local[j][14] * local[j][14]);
-    if (!(length > 1e-4 * std::max(1.0, inputs.shell))) continue;
+    // A translation that compression could have rounded to zero is no sign.
+    if (!(length > std::max(1e-3, 0.05 * inputs.shell))) continue;
     Tools::errorMessage("Error: the animation holds joint '%s' at translation (0, 0, 0) where %s has it at (%.6g, "
                         "%.6g, %.6g): it is an additive clip (-additiveanim or -selfadditiveanim); check it with "
                         "-base <document> or -selfadditive\n",
