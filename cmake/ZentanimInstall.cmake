@@ -18,36 +18,14 @@ set(ZENTANIM_PKGCONFIG_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 configure_file(${PROJECT_SOURCE_DIR}/include/zentanim/version.h.in
                ${PROJECT_BINARY_DIR}/include/zentanim/version.h @ONLY)
 
-# The public library. A header-only stand-in that carries the tool libraries
-# when no source file defines it yet.
-if(NOT TARGET zentanim)
-  add_library(zentanim INTERFACE)
-  target_include_directories(zentanim INTERFACE $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>)
-  target_link_libraries(zentanim INTERFACE zent_pipeline)
-endif()
-get_target_property(zentanim_type zentanim TYPE)
-if(zentanim_type STREQUAL "INTERFACE_LIBRARY")
-  set(zentanim_scope INTERFACE)
-else()
-  set(zentanim_scope PUBLIC)
-endif()
-target_include_directories(zentanim ${zentanim_scope} $<BUILD_INTERFACE:${PROJECT_BINARY_DIR}/include>)
-if(NOT TARGET zentanim::zentanim)
-  add_library(zentanim::zentanim ALIAS zentanim)
-endif()
+# The public library (libzentanimtool/api) sees the generated version.h; the
+# alias is the name consumers of the package use.
+target_include_directories(zentanim PUBLIC $<BUILD_INTERFACE:${PROJECT_BINARY_DIR}/include>)
+add_library(zentanim::zentanim ALIAS zentanim)
 
-set(zentanim_programs zentanimcompiler64 zentanimdecompiler)
-foreach(optional_program IN ITEMS zentanimcheck)
-  if(TARGET ${optional_program})
-    list(APPEND zentanim_programs ${optional_program})
-  endif()
-endforeach()
-set(zentanim_extra_libraries)
-foreach(optional_library IN ITEMS zent_sampling)
-  if(TARGET ${optional_library})
-    list(APPEND zentanim_extra_libraries ${optional_library})
-  endif()
-endforeach()
+set(zentanim_programs zentanimcompiler64 zentanimdecompiler zentanimcheck)
+# Installed beside the public library: the sampler (include/zentanim/sampler.h).
+set(zentanim_extra_libraries zent_sampling)
 
 # Walks the link dependencies of `target`: appends every project library it
 # needs to the list `libraries_var` (dependents before their dependencies, the

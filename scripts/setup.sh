@@ -7,7 +7,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:?build folder}
 shift
 
-packages=(cmake ninja-build pkg-config g++ libxml2-utils libexpat1-dev libtinygltf-dev nlohmann-json3-dev librsvg2-bin libgtest-dev libgmock-dev libbenchmark-dev python3 clang xz-utils)
+packages=(cmake ninja-build pkg-config g++ libxml2-utils libexpat1-dev libtinygltf-dev nlohmann-json3-dev librsvg2-bin libgtest-dev libgmock-dev libbenchmark-dev python3 clang xz-utils chromium fonts-dejavu-core)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

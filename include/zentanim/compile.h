@@ -1,7 +1,8 @@
 #pragma once
-// zentanim: compiles COLLADA skeletons and animations into the runtime's
-// binary formats, from a program instead of the zentanimcompiler64 command
-// line.
+// zentanim: compiles skeletons and animations from COLLADA 1.4.1 (.dae) and
+// glTF 2.0 (.gltf, .glb) documents into the runtime's binary formats, from a
+// program instead of the zentanimcompiler64 command line. The format of a
+// document is told by its content, not its name.
 //
 // Each call is one compile with its own settings value; it reads its inputs
 // (files, or bytes already in memory), compiles in memory and returns the
@@ -99,10 +100,10 @@ struct CompileResult {
   explicit operator bool() const { return succeeded; }
 };
 
-// -skel: the joint hierarchy of a COLLADA document as a binary skeleton.
+// -skel: the joint hierarchy of a document as a binary skeleton.
 CompileResult compileSkeleton(const Source& document, const CompileSettings& settings);
 
-// -anim: a COLLADA animation bound to a binary skeleton.
+// -anim: a document's animation bound to a binary skeleton.
 CompileResult compileAnimation(const Source& document, const Source& skeleton, const CompileSettings& settings);
 
 // -additiveanim: the animation relative to a base animation.

@@ -377,6 +377,17 @@ class Comparison {
   std::vector<Sampling::Matrix4> compiledModel_;
 };
 
+// What was compared at one time, for an observer: the source's local
+// matrices as the runtime would hold them, and the model-space positions.
+ComparedSample comparedSample(float time, uint32_t frame, const Comparison& comparison) {
+  ComparedSample sample{time, frame, {}, comparison.compiled().joints, {}, {}};
+  for (const Matrix4d& local : comparison.expectedLocal()) sample.sourceLocal.push_back(toJointPose(decompose(local)));
+  for (const Matrix4d& m : comparison.expectedModel())
+    sample.sourcePosition.push_back({static_cast<float>(m[12]), static_cast<float>(m[13]), static_cast<float>(m[14])});
+  for (const Sampling::Matrix4& m : comparison.compiledModel()) sample.compiledPosition.push_back({m[12], m[13], m[14]});
+  return sample;
+}
+
 // ---------------------------------------------------------------- does the clip belong to the source?
 
 // The clip's frames span the source's keys to within half a frame (the
@@ -561,7 +572,7 @@ std::vector<size_t> jointsWorstFirst(const Accuracy& accuracy) {
   return order;
 }
 
-Accuracy measureAccuracy(const CheckInputs& inputs, uint64_t fileBytes) {
+Accuracy measureAccuracy(const CheckInputs& inputs, uint64_t fileBytes, const SampleObserver& observer) {
   const Sampling::Clip& clip = inputs.clip;
   SourceDocument& source = inputs.source;
   requireSharedJoints(source, inputs.bind);
@@ -629,6 +640,7 @@ Accuracy measureAccuracy(const CheckInputs& inputs, uint64_t fileBytes) {
       if (!(object <= largest)) largest = object;
     }
     record(sample.isKey ? accuracy.maxObjectAtKeys : accuracy.maxObjectBetweenKeys, largest, frame, time);
+    if (observer) observer(comparedSample(time, frame, comparison));
     for (size_t c = 0; c < accuracy.userChannels; ++c) {
       const double error = std::fabs(comparison.expectedUser()[c] - static_cast<double>(compiled.userValues[c]));
       record(accuracy.userChannelErrors[c].value, error, frame, time);

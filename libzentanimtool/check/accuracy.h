@@ -3,7 +3,9 @@
 // its own: at every key time of the source and at several times per frame of
 // the clip, the source's curves with their own interpolation against the
 // clip played as the runtime plays it.
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -79,11 +81,26 @@ struct CheckInputs {
   double shell = 1.0;
 };
 
+// What the measure compared at one time, for a caller that wants to see it
+// (the preview page): per joint, the local pose and the model-space position
+// of the source and of the compiled clip.
+struct ComparedSample {
+  float time = 0.0f;   // seconds of the clip
+  uint32_t frame = 0;  // the clip's frame nearest to it
+  std::vector<Sampling::JointPose> sourceLocal;
+  std::vector<Sampling::JointPose> compiledLocal;
+  std::vector<std::array<float, 3>> sourcePosition;
+  std::vector<std::array<float, 3>> compiledPosition;
+};
+using SampleObserver = std::function<void(const ComparedSample&)>;
+
 // Measures the clip against the source. Raises when the clip cannot belong
 // to the source (another duration, keys for a joint or user channel the
 // source does not animate) and when it fits the source as another kind of
-// clip far better than as the kind asked for.
-Accuracy measureAccuracy(const CheckInputs& inputs, uint64_t fileBytes);
+// clip far better than as the kind asked for. `observer`, when given, sees
+// every compared time, in the order measured (the grid in ascending time,
+// then the searches around the worst).
+Accuracy measureAccuracy(const CheckInputs& inputs, uint64_t fileBytes, const SampleObserver& observer = {});
 
 // Rotation angle in degrees between two quaternions (q and -q are one
 // rotation), in double precision.

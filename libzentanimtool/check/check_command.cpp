@@ -42,7 +42,7 @@ CheckCommand invalid(std::string problem, std::string reason = {}) {
 CheckCommand parseCheckCommand(const std::vector<std::string>& arguments) {
   if (arguments.empty()) return invalid("no arguments");
   Tools::OptionParser options;
-  for (const char* word : {"skel", "anim", "source", "base", "shell", "json", "svg", "svgscale", "maxerror",
+  for (const char* word : {"skel", "anim", "source", "base", "shell", "json", "svg", "svgscale", "html", "maxerror",
                            "maxusererror"})
     options.addOption(word, 1);
   // -h, -help and --help; -version and --version.
@@ -70,6 +70,7 @@ CheckCommand parseCheckCommand(const std::vector<std::string>& arguments) {
   settings.selfAdditive = options.isSet("selfadditive");
   settings.jsonPath = options.getValue("json");
   settings.svgPath = options.getValue("svg");
+  settings.htmlPath = options.getValue("html");
   if (options.isSet("base") && settings.basePath.empty()) return invalid("-base needs a document");
   if (options.isSet("base") && settings.selfAdditive) return invalid("-base and -selfadditive exclude each other");
   if (options.isSet("shell") && (!parseNumber(options.getValue("shell"), settings.shell) || settings.shell <= 0.0))
@@ -107,6 +108,7 @@ std::string checkUsage(const std::string& program) {
       {"-json <file>", "Write the report as JSON"},
       {"-svg <file>", "Write the error over time as an SVG picture"},
       {"-svgscale <distance>", "Fixed top of the picture's error scale, so that two pictures compare"},
+      {"-html <file>", "Write a page that plays the source and the compiled clip"},
       {"-h, --help", "Print this text"},
       {"-version, --version", "Print the version"},
   };
@@ -148,7 +150,7 @@ int runCheckCommand(const std::vector<std::string>& arguments, const std::string
     Tools::StepFiles& check = files.steps.emplace_back();
     check.inputs = {settings.skeletonPath, settings.animationPath, settings.sourcePath};
     if (!settings.basePath.empty()) check.inputs.push_back(settings.basePath);
-    for (const std::string& report : {settings.jsonPath, settings.svgPath})
+    for (const std::string& report : {settings.jsonPath, settings.svgPath, settings.htmlPath})
       if (!report.empty()) check.outputs.push_back(report);
     Tools::refuseConflictingOutputs(files, ERROR_SAME_FILE);
     return runCheck(settings);

@@ -20,6 +20,7 @@ struct CheckSettings {
   std::string jsonPath;              // -json
   std::string svgPath;               // -svg
   std::optional<double> svgScale;    // -svgscale: fixed top of the picture's error axis
+  std::string htmlPath;              // -html: the preview page
   std::optional<double> maxError;    // -maxerror: largest object-space error that passes
   std::optional<double> maxUserError;  // -maxusererror: largest user-channel error that passes
 

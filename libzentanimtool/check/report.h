@@ -1,12 +1,14 @@
 #pragma once
-// The three forms of the accuracy report: text on standard output, JSON and
-// an SVG picture.
+// The forms of the accuracy report: text on standard output, JSON, an SVG
+// picture and the HTML preview page.
 #include <optional>
 #include <string>
 
 #include "libzentanimtool/check/accuracy.h"
 
 namespace Zent::Check {
+
+struct PreviewPoses;
 
 // What the report names besides the measurements.
 struct ReportContext {
@@ -35,5 +37,9 @@ std::string jsonReport(const Accuracy& accuracy, const ReportContext& context);
 // The SVG picture: object-space error over time of the worst joints, and a
 // joints x time heat map.
 std::string svgReport(const Accuracy& accuracy, const ReportContext& context);
+
+// The preview page: one self-contained HTML file that plays the source and
+// the compiled clip (poses from a PreviewRecorder, preview_poses.h).
+std::string htmlReport(const Accuracy& accuracy, const ReportContext& context, const PreviewPoses& poses);
 
 }  // namespace Zent::Check

@@ -11,6 +11,7 @@
 #include "libzentanimtool/check/accuracy.h"
 #include "libzentanimtool/check/check_errors.h"
 #include "libzentanimtool/check/check_settings.h"
+#include "libzentanimtool/check/preview_poses.h"
 #include "libzentanimtool/check/source_document.h"
 #include "libzentanimtool/extract/reading_warnings.h"
 #include "libzentanimtool/check/report.h"
@@ -72,7 +73,10 @@ int runCheck(const CheckSettings& settings) {
   }
   const CheckInputs inputs{bind, skeleton.skeleton, clip.clip, source, base ? &*base : nullptr, settings.kind(),
                            settings.shell};
-  const Accuracy accuracy = measureAccuracy(inputs, animationBytes.size());
+  std::optional<PreviewRecorder> preview;
+  if (!settings.htmlPath.empty()) preview.emplace(skeleton.skeleton, clip.clip, source.document().upAxis());
+  const Accuracy accuracy =
+      measureAccuracy(inputs, animationBytes.size(), preview ? preview->observer() : SampleObserver{});
 
   const ReportContext context{settings.animationPath, settings.sourcePath, settings.basePath,
                               settings.maxError,      settings.maxUserError, settings.svgScale};
@@ -80,6 +84,7 @@ int runCheck(const CheckSettings& settings) {
   // anything is reported.
   if (!settings.jsonPath.empty()) writeOutput(settings.jsonPath, jsonReport(accuracy, context));
   if (!settings.svgPath.empty()) writeOutput(settings.svgPath, svgReport(accuracy, context));
+  if (preview) writeOutput(settings.htmlPath, htmlReport(accuracy, context, preview->finish()));
   printLine(textReport(accuracy, context));
 
   int exitCode = EXIT_PASSED;

@@ -88,7 +88,9 @@ ExtractedSkeleton extractSkeletonFromDocument(const Scene::Document& document, c
   if (!root) Tools::raiseError("skeleton(68)");
 
   std::vector<Node*> nodes = collectJoints(root);
-  if (settings.verbose) printJointHierarchy(nodes, [](const std::string& name) { return Tools::nameHash(name); });
+  // The listing records every name a second time, each just before its line:
+  // a clash with a name of an earlier mode stops the run within the listing.
+  if (settings.verbose) printJointHierarchy(nodes, [&](const std::string& name) { return hashes.hashName(name); });
 
   ExtractedSkeleton extracted;
   Skeleton& skeleton = extracted.skeleton;

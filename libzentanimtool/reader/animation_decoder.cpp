@@ -1,28 +1,16 @@
 // Decoding a stored animation image into key lists: constant keys first, then
 // per frame set the initial keys and the intra keys, then hold detection.
 #include <cmath>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 
 #include "libzentanimtool/core/errors.h"
 #include "libzentanimtool/core/messages.h"
 #include "libzentanimtool/encoding/track_access.h"
 #include "libzentanimtool/reader/animation_reader.h"
+#include "libzentanimtool/reader/invalid_animation.h"
 
 namespace Zent::Tools {
 namespace {
-
-// An image whose tables or value sequences do not agree with each other.
-[[noreturn]] ZENT_PRINTF_FORMAT(1, 2) void rejectInconsistentAnimation(const char* format, ...) {
-  char detail[256];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(detail, sizeof detail, format, args);
-  va_end(args);
-  errorMessage("Invalid zent animation binary: %s\n", detail);
-  raiseError("libzentanimtool_animation(2500)");
-}
 
 // The error identifiers of unsupported compression types, per kind.
 struct TypeErrors {
@@ -75,7 +63,7 @@ class ValueCursor {
 
  private:
   [[noreturn]] void exhaustedError() const {
-    rejectInconsistentAnimation("more %s keys than stored %s values", KIND_NAMES[kind_], KIND_NAMES[kind_]);
+    rejectAnimation(INCONSISTENT_ANIMATION, "more %s keys than stored %s values", KIND_NAMES[kind_], KIND_NAMES[kind_]);
   }
 
   TrackKind kind_;
@@ -90,7 +78,7 @@ const PackingSpec* specFor(const LoadedAnimation& loaded, TrackKind kind, uint32
   if (type != COMPRESSION_TYPE_BITPACKED) return nullptr;
   const std::vector<PackingSpec>& specs = loaded.specs[kind];
   if (entry >= specs.size())
-    rejectInconsistentAnimation("no packing spec %zu for %s channels", entry, KIND_NAMES[kind]);
+    rejectAnimation(INCONSISTENT_ANIMATION, "no packing spec %zu for %s channels", entry, KIND_NAMES[kind]);
   return &specs[entry];
 }
 
@@ -98,7 +86,7 @@ const PackingSpec* specFor(const LoadedAnimation& loaded, TrackKind kind, uint32
 std::vector<AnimationKey>& checkedKeysOf(Animation& animation, TrackKind kind, uint16_t channel) {
   const size_t count = channelCount(animation, kind);
   if (channel >= count)
-    rejectInconsistentAnimation("a %s table names channel %u of %zu", KIND_NAMES[kind], channel, count);
+    rejectAnimation(INCONSISTENT_ANIMATION, "a %s table names channel %u of %zu", KIND_NAMES[kind], channel, count);
   return keysOf(animation, kind, channel);
 }
 

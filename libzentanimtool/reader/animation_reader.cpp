@@ -2,8 +2,6 @@
 // animation writer produces; every position, size and count taken from the
 // file is checked against the file image before it is used, so a damaged or
 // hostile file is rejected instead of being read outside its bytes.
-#include <cstdarg>
-#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -11,25 +9,16 @@
 #include "libzentanimtool/core/errors.h"
 #include "libzentanimtool/core/messages.h"
 #include "libzentanimtool/reader/animation_reader.h"
+#include "libzentanimtool/reader/invalid_animation.h"
 
 namespace Zent::Tools {
 namespace {
 
-// A file that is not what its header claims: one explanatory line, then the
-// reader's own identifier.
-[[noreturn]] ZENT_PRINTF_FORMAT(1, 2) void rejectDamagedAnimation(const char* format, ...) {
-  char detail[256];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(detail, sizeof detail, format, args);
-  va_end(args);
-  errorMessage("Invalid zent animation binary: %s\n", detail);
-  raiseError("libzentanimtool_animation(1560)");
-}
-
 using namespace AnimationLayout;
 
-[[noreturn]] void rejectOutsideRead(const char* what) { rejectDamagedAnimation("%s lies outside the file", what); }
+[[noreturn]] void rejectOutsideRead(const char* what) {
+  rejectAnimation(DAMAGED_ANIMATION, "%s lies outside the file", what);
+}
 
 uint64_t roundUp(uint64_t value, uint64_t multiple) { return (value + multiple - 1) / multiple * multiple; }
 
@@ -88,7 +77,8 @@ std::vector<uint16_t> takeTable(const ByteReader& file, uint64_t& position, uint
   std::vector<uint16_t> table(length);
   for (uint16_t& entry : table) {
     entry = file.u16(position, what);
-    if (entry >= channelCount) rejectDamagedAnimation("%s names channel %u of %u", what, entry, channelCount);
+    if (entry >= channelCount)
+      rejectAnimation(DAMAGED_ANIMATION, "%s names channel %u of %u", what, entry, channelCount);
     position += 2;
   }
   position += (stored - length) * 2;
@@ -138,7 +128,7 @@ void readConstants(const ByteReader& file, TrackKind kind, uint32_t type, uint32
   }
   if (valueBytes == 0) return;
   uint64_t position = 0;
-  if (!sectionOf(file, CONSTANT_DATA[kind], what, position)) rejectDamagedAnimation("%s is missing", what);
+  if (!sectionOf(file, CONSTANT_DATA[kind], what, position)) rejectAnimation(DAMAGED_ANIMATION, "%s is missing", what);
   takeValues(file, position, count, valueBytes, kind, type, values, what);
 }
 
@@ -146,7 +136,7 @@ void readSpecs(const ByteReader& file, uint64_t& position, uint32_t animatedCoun
                const char* what) {
   for (uint64_t n = 0; n <= animatedCount; ++n, position += 4) {
     PackingSpec spec = unpackSpecWord(file.u32(position, what));
-    if (!isValidPackingSpec(spec)) rejectDamagedAnimation("%s holds an impossible packing spec", what);
+    if (!isValidPackingSpec(spec)) rejectAnimation(DAMAGED_ANIMATION, "%s holds an impossible packing spec", what);
     specs.push_back(spec);
   }
 }
@@ -156,9 +146,9 @@ void readFrameSets(const ByteReader& file, LoadedAnimation& loaded) {
   if (count == 0) return;
   uint64_t transferEntries = 0, infoEntries = 0;
   if (!sectionOf(file, FRAME_SET_TRANSFER_ENTRIES, "frame set transfer table", transferEntries))
-    rejectDamagedAnimation("frame set transfer table is missing");
+    rejectAnimation(DAMAGED_ANIMATION, "frame set transfer table is missing");
   if (!sectionOf(file, FRAME_SET_INFORMATION, "frame set information table", infoEntries))
-    rejectDamagedAnimation("frame set information table is missing");
+    rejectAnimation(DAMAGED_ANIMATION, "frame set information table is missing");
   file.bytes(transferEntries, uint64_t{count} * FRAME_SET_TRANSFER_ENTRY_SIZE, "frame set transfer table");
   file.bytes(infoEntries, uint64_t{count} * FRAME_SET_INFORMATION_ENTRY_SIZE, "frame set information table");
 
@@ -167,9 +157,8 @@ void readFrameSets(const ByteReader& file, LoadedAnimation& loaded) {
   // Every frame set gives each animated channel an initial key; a file that
   // would decode to more of them than it has bits is not a real animation.
   if (animatedChannels * count > file.size() * 8)
-    rejectDamagedAnimation("%u frame sets of %llu animated channels cannot fit in %llu bytes", count,
-                           static_cast<unsigned long long>(animatedChannels),
-                           static_cast<unsigned long long>(file.size()));
+    rejectAnimation(DAMAGED_ANIMATION, "%u frame sets of %llu animated channels cannot fit in %llu bytes", count,
+                    static_cast<unsigned long long>(animatedChannels), static_cast<unsigned long long>(file.size()));
 
   const PerKind<uint32_t> types = loaded.compression.compressionTypes;
   // The blocks of a real file do not overlap, so together they fit in the file.
@@ -194,7 +183,7 @@ void readFrameSets(const ByteReader& file, LoadedAnimation& loaded) {
 
     bytesTaken += FRAME_SET_SIZES_BYTES + keyBitBytes;
     for (TrackKind kind : TRACK_KINDS) bytesTaken += initialSizes[kind] + intraSizes[kind];
-    if (bytesTaken > file.size()) rejectDamagedAnimation("frame set %u reaches beyond the file", i);
+    if (bytesTaken > file.size()) rejectAnimation(DAMAGED_ANIMATION, "frame set %u reaches beyond the file", i);
 
     uint64_t position = block + FRAME_SET_SIZES_BYTES;
     for (TrackKind kind : TRACK_KINDS) {
@@ -219,7 +208,9 @@ void readFrameSets(const ByteReader& file, LoadedAnimation& loaded) {
 
 bool readAnimationBinary(const uint8_t* data, size_t size, const Skeleton& skeleton, LoadedAnimation& loaded) {
   // Byte order from the magic.
-  if (size < 4) rejectDamagedAnimation("the file holds %llu bytes, too few for a header", static_cast<unsigned long long>(size));
+  if (size < 4)
+    rejectAnimation(DAMAGED_ANIMATION, "the file holds %llu bytes, too few for a header",
+                    static_cast<unsigned long long>(size));
   const ByteOrder order = byteOrderOf(data, size, ANIMATION_MAGIC);
   if (order == ByteOrder::Neither) {
     errorMessage("Invalid zent animation binary (Expected: 0x%08X Actual: 0x%08X)\n", ANIMATION_MAGIC,
@@ -229,7 +220,8 @@ bool readAnimationBinary(const uint8_t* data, size_t size, const Skeleton& skele
   const bool bigEndian = order == ByteOrder::Big;
   const ByteReader file(data, size, bigEndian, rejectOutsideRead);
   if (size < HEADER_SIZE)
-    rejectDamagedAnimation("the file holds %llu bytes, too few for a header", static_cast<unsigned long long>(size));
+    rejectAnimation(DAMAGED_ANIMATION, "the file holds %llu bytes, too few for a header",
+                    static_cast<unsigned long long>(size));
 
   loaded.numJoints = file.field(NUM_JOINTS, "header");
   if (loaded.numJoints != skeleton.numJoints) {
@@ -306,7 +298,8 @@ bool readAnimationBinary(const uint8_t* data, size_t size, const Skeleton& skele
   loaded.compression.compressionTypes = types;
 
   if (flags & FLAG_BITPACKED_KINDS) {
-    if (!sectionOf(file, PACKING_SPECS, "packing specs", position)) rejectDamagedAnimation("packing specs are missing");
+    if (!sectionOf(file, PACKING_SPECS, "packing specs", position))
+      rejectAnimation(DAMAGED_ANIMATION, "packing specs are missing");
     for (TrackKind kind : TRACK_KINDS) {
       if (types[kind] != COMPRESSION_TYPE_BITPACKED) continue;
       const std::string what = std::string(KIND_NAMES[kind]) + " packing specs";

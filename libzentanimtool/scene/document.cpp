@@ -20,6 +20,7 @@ void Document::adopt(DocumentContent content) {
   controllers_ = std::move(storage->content.controllers);
   warnings_ = std::move(storage->content.warnings);
   unit_ = storage->content.unit;
+  upAxis_ = storage->content.upAxis;
   storage_ = std::move(storage);
   lastError_.clear();
 }
@@ -37,6 +38,7 @@ void Document::setLoadError(std::string error) {
   controllers_.clear();
   warnings_.clear();
   unit_ = LengthUnit{};
+  upAxis_ = UpAxis::Y;
   lastError_ = std::move(error);
 }
 

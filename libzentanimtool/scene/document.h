@@ -222,6 +222,11 @@ struct LengthUnit {
   double meters = 1.0;
 };
 
+// The axis that points up in the document (COLLADA <asset><up_axis>, Y by
+// default; glTF is always Y up). Values are read as written whatever it is:
+// it only tells a viewer which way up to show the scene.
+enum class UpAxis : uint8_t { X, Y, Z };
+
 // A loaded scene: everything an importer read, or why it could not read it.
 class Document {
  public:
@@ -243,6 +248,7 @@ class Document {
   const std::vector<Controller>& controllers() const { return controllers_; }
   const std::vector<ReadingWarning>& warnings() const { return warnings_; }
   const LengthUnit& unit() const { return unit_; }
+  UpAxis upAxis() const { return upAxis_; }
 
   // Frees the keys of one of this document's curves, which then holds none:
   // for a caller that has sampled the curve for the last time.
@@ -255,6 +261,7 @@ class Document {
   std::vector<Controller> controllers_;
   std::vector<ReadingWarning> warnings_;
   LengthUnit unit_;
+  UpAxis upAxis_ = UpAxis::Y;
   std::string lastError_;
 };
 

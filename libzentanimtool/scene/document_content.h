@@ -14,6 +14,7 @@ struct DocumentContent {
   std::vector<std::unique_ptr<Curve>> curves;
   std::vector<std::unique_ptr<Geometry>> geometries;
   std::vector<Controller> controllers;
+  UpAxis upAxis = UpAxis::Y;
   // Morph weights as animated objects see them: one value per morph target.
   std::vector<std::unique_ptr<std::vector<float>>> weightValues;
   std::vector<std::unique_ptr<AnimatedObject>> weightObjects;

@@ -30,10 +30,6 @@ std::optional<std::string> basePoseFault(const JointTransform& pose) {
   if (!allFinite(pose.translation)) return describe("translation", pose.translation, "is not finite");
   if (!allFinite(pose.scale)) return describe("scale", pose.scale, "is not finite");
   if (!allFinite(pose.rotation)) return describe("rotation", pose.rotation, "is not finite");
-  for (int axis = 0; axis < 3; ++axis) {
-    // The additive builder and the runtime divide by the scale.
-    if (!std::isfinite(1.0f / pose.scale[axis])) return describe("scale", pose.scale, "is zero on an axis");
-  }
   const float* q = pose.rotation;
   const float length = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
   if (!(std::fabs(length - 1.0f) <= BASE_ROTATION_LENGTH_TOLERANCE))

@@ -1,10 +1,11 @@
 #pragma once
 // Base poses that a binary skeleton must not carry: a pose with a value that is
-// not finite, a scale that is zero (or whose reciprocal overflows) on an axis,
-// or a rotation that is not a unit quaternion. Decomposing a matrix whose
-// columns overflow gives exactly such poses (an infinite scale with the
-// rotation (0, 0, 0, 0.5)); the animation modes, the additive builder (which
-// divides by the base scale) and the runtime cannot use them.
+// not finite, or a rotation that is not a unit quaternion. Decomposing a
+// matrix whose columns overflow gives exactly such poses (an infinite scale
+// with the rotation (0, 0, 0, 0.5)); the animation modes and the runtime
+// cannot use them. A scale of zero on an axis (a joint hidden by scaling it
+// flat, or a scale so small that its square underflows) is finite and its
+// rotation is built from the other axes: such a pose is stored as it is.
 #include <optional>
 #include <string>
 #include <vector>

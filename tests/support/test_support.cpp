@@ -148,4 +148,13 @@ CapturedMessages::~CapturedMessages() {
 std::string CapturedMessages::out() const { return capturedOut; }
 std::string CapturedMessages::err() const { return capturedErr; }
 
+std::string caseName(const std::string& text) {
+  std::string name = text;
+  for (char& c : name) {
+    const bool letterOrDigit = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!letterOrDigit) c = '_';
+  }
+  return name;
+}
+
 }  // namespace ZentTest

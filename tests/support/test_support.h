@@ -56,6 +56,11 @@ bool runningUnderCi();  // CI=true in the environment
     }                                                                           \
   } while (0)
 
+// A parameterised case's name made of its text (a file name, say): letters
+// and digits stay, everything else becomes '_'. Names that come from the
+// case stay the same from build to build, unlike printed parameter bytes.
+std::string caseName(const std::string& text);
+
 // Captures everything the message routines print while alive.
 class CapturedMessages {
  public:

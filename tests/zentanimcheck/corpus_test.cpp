@@ -76,12 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
                     // reference pose far from the second: the blend of their matrices
                     // between the two is far from a rigid turn.
                     CorpusCase{"cmu_01_01_full_matrix.dae", true, 0.01, 1.0, 10.0}),
-    [](const testing::TestParamInfo<CorpusCase>& info) {
-      std::string name = info.param.file;
-      for (char& ch : name)
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-      return name;
-    });
+    [](const testing::TestParamInfo<CorpusCase>& info) { return ZentTest::caseName(info.param.file); });
 
 // The decomposed Blender export is read by the COLLADA rule; the check says
 // so, as the compiler does.

@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "support/test_support.h"
 
@@ -102,6 +104,66 @@ TEST(CompilerHashLog, ListsEveryHashedNameInOrder) {
   ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
   // The joints are named root and abc ("abc" hashes to 0xCADBBE3D).
   EXPECT_EQ(ZentTest::readText(log), "0xE90B06A4 , root\n0xCADBBE3D , abc\n");
+}
+
+// With -verbose the hierarchy listing hashes each joint name once more, before
+// the extraction hashes it, and every mode lists the hierarchy of every
+// document it extracts: an animation mode once per document, the additive
+// ones twice (the self-additive mode reads its document twice).
+TEST(CompilerHashLog, VerboseListingRecordsTheJointNamesAgain) {
+  ZentTest::TempDir dir;
+  const std::string doc = ZentTest::fixture("cli/two_joints.dae");
+  const std::string skeleton = dir.file("s.skel");
+  ASSERT_EQ(runCompiler({"-pc", "-skel", doc, skeleton}).exitCode, 0);
+  // nameHash("root") = 0xE90B06A4, nameHash("abc") = 0xCADBBE3D.
+  const std::string once = "0xE90B06A4 , root\n0xCADBBE3D , abc\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> mode;
+    std::string log;
+  };
+  const Case cases[] = {
+      {"skel", {"-skel", doc, dir.file("v.skel")}, once + once},
+      {"skel without -verbose", {"-skel", doc, dir.file("q.skel")}, once},
+      {"anim", {"-anim", doc, skeleton, dir.file("a.anim")}, once + once},
+      {"anim without -verbose", {"-anim", doc, skeleton, dir.file("q.anim")}, once},
+      {"additiveanim", {"-additiveanim", doc, doc, skeleton, dir.file("d.anim")}, once + once + once + once},
+      {"selfadditiveanim", {"-selfadditiveanim", doc, skeleton, dir.file("s.anim")}, once + once + once + once},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string log = dir.file(std::string(c.name) + ".txt");
+    std::vector<std::string> args = {"-pc"};
+    if (std::string(c.name).find("without") == std::string::npos) args.push_back("-verbose");
+    args.insert(args.end(), c.mode.begin(), c.mode.end());
+    args.insert(args.end(), {"-hashlog", log});
+    ZentTest::RunResult result = runCompiler(args);
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_EQ(ZentTest::readText(log), c.log);
+  }
+}
+
+// The listing records each name just before printing its line, so a name
+// that clashes with one hashed earlier stops the run inside the listing.
+TEST(CompilerHashLog, ClashStopsTheVerboseListingAtItsLine) {
+  ZentTest::TempDir dir;
+  // "plumless" and "buckeroo" have one hash, 0xB224F3DA.
+  std::string text = ZentTest::readText(ZentTest::fixture("cli/two_joints.dae"));
+  for (size_t at = text.find("\"abc\""); at != std::string::npos; at = text.find("\"abc\"", at))
+    text.replace(at + 1, 3, "buckeroo");
+  for (size_t at = text.find("\"root\""); at != std::string::npos; at = text.find("\"root\"", at))
+    text.replace(at + 1, 4, "plumless");
+  const std::string doc = dir.file("clash.dae");
+  ZentTest::writeText(doc, text);
+  ZentTest::RunResult result = runCompiler({"-pc", "-verbose", "-skel", doc, dir.file("s.skel")});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.out, "Loading Skeleton: " + doc +
+                            "\n"
+                            "\n"
+                            " Joint Hierarchy:\n"
+                            " 0  plumless = 0xb224f3da\n"
+                            "Failed: libzentanimtool_hashlist(58)\n");
+  EXPECT_EQ(result.err, "[ERROR] Hash Clash: \"buckeroo\" vs \"plumless\"\n");
 }
 
 // Encodings expat does not know itself go through the C library's

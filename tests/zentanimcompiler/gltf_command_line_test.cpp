@@ -4,6 +4,7 @@
 // what and where, the mode's fixed line and exit code 1.
 #include <gtest/gtest.h>
 
+#include "support/collada_builder.h"
 #include "support/gltf_test_support.h"
 #include "support/test_support.h"
 
@@ -38,15 +39,10 @@ TEST(Modes, EveryModeTakesGltf) {
 // A COLLADA skeleton with a glTF clip: joints match by name.
 TEST(Modes, MixedFormats) {
   TempDir dir;
-  ZentTest::writeText(dir.file("scene.dae"), R"(<?xml version="1.0"?>
-<COLLADA xmlns="http://www.collada.org/2005/11/COLLADASchema" version="1.4.1">
- <library_visual_scenes><visual_scene id="s">
-  <node id="hips" name="hips" type="JOINT"><translate>1 2 3</translate>
-   <node id="spine" name="spine" type="JOINT"><translate>0 1 0</translate></node></node>
- </visual_scene></library_visual_scenes>
- <scene><instance_visual_scene url="#s"/></scene>
-</COLLADA>
-)");
+  ZentTest::writeText(
+      dir.file("scene.dae"),
+      ColladaTest::colladaText("", R"(<node id="hips" name="hips" type="JOINT"><translate>1 2 3</translate>
+   <node id="spine" name="spine" type="JOINT"><translate>0 1 0</translate></node></node>)"));
   auto run = runCompiler({"-pc", "-skel", dir.file("scene.dae"), dir.file("s.skel")});
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
   run = runCompiler({"-pc", "-anim", GltfTest::fixture("binary.glb"), dir.file("s.skel"), dir.file("a.anim"), "-verbose"});
@@ -84,8 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Rejection{"reject_accessor_outside_view.gltf", "accessors[1]: 40 elements of 12 bytes"},
                     Rejection{"reject_view_outside_buffer.gltf", "bufferViews[1]: bytes"},
                     Rejection{"reject_missing_buffer.gltf", "no_such_file.bin"},
-                    Rejection{"reject_uri_parent.gltf", "'..'"},
-                    Rejection{"reject_uri_absolute.gltf", "absolute path"},
+                    Rejection{"reject_uri_parent.gltf", "'..'"}, Rejection{"reject_uri_absolute.gltf", "absolute path"},
                     Rejection{"reject_uri_scheme.gltf", "scheme"},
                     Rejection{"reject_component_type.gltf", "accessors[1]: component type 5123"},
                     Rejection{"reject_count.gltf", "expected 9"},
@@ -94,7 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Rejection{"reject_non_finite.gltf", "accessors[1]: element 0 component 0 is not a finite"},
                     Rejection{"reject_node_cycle.gltf", "node cycle"},
                     Rejection{"reject_unnamed_joint.gltf", "nodes[2]: a joint without a name"},
-                    Rejection{"reject_sparse_index.gltf", "accessors[1].sparse.indices[0]"}));
+                    Rejection{"reject_sparse_index.gltf", "accessors[1].sparse.indices[0]"}),
+    [](const testing::TestParamInfo<Rejection>& info) { return ZentTest::caseName(info.param.fixture); });
 
 TEST(Rejections, EachModeNamesItsInput) {
   TempDir dir;

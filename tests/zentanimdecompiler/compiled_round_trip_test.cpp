@@ -11,6 +11,7 @@
 #include "libzentanimtool/reader/animation_reader.h"
 #include "support/reader_test_scene.h"
 #include "libzentanimtool/skeleton/skeleton_binary.h"
+#include "support/animation_scene.h"
 #include "support/test_support.h"
 #include "zentanimdecompiler/animation_dump.h"
 
@@ -22,23 +23,12 @@ using namespace ZentTest;
 constexpr uint32_t FRAMES = 300;  // at least three frame sets of at most 129 frames
 
 AnimationKey sampleKey(uint32_t frame, float x, float y, float z, float w) {
-  AnimationKey k;
-  k.time = static_cast<float>(frame) * (1.0f / 30.0f);
-  k.value[0] = x;
-  k.value[1] = y;
-  k.value[2] = z;
-  k.value[3] = w;
-  return k;
+  return key(static_cast<float>(frame) * CLIP_PERIOD, x, y, z, w);
 }
 
 // Two moving joints, one still joint and a moving user channel.
 Animation movingAnimation(const Skeleton& skeleton) {
-  Animation animation;
-  animation.samplePeriod = 1.0f / 30.0f;
-  animation.numFrames = FRAMES;
-  animation.endTime = static_cast<float>(FRAMES - 1) / 30.0f;
-  animation.jointAnimations.resize(skeleton.numJoints);
-  animation.userChannelAnimations.resize(skeleton.numUserChannels);
+  Animation animation = clipAnimation(skeleton.numJoints, skeleton.numUserChannels, FRAMES);
   for (uint32_t f = 0; f < FRAMES; ++f) {
     const float a = 0.02f * static_cast<float>(f);
     JointAnimation& first = animation.jointAnimations[0];

@@ -2,6 +2,7 @@
 // and failures of the animation reader, run as a separate process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <string>
@@ -138,7 +139,8 @@ TEST_F(DecompilerCommandLine, DamagedAnimationsFailWithAMessage) {
       {"not an animation", std::vector<uint8_t>(200, 0x5A), "libzentanimtool_animation(1483)"},
   };
   std::vector<uint8_t> hugeCounts = intact;
-  for (size_t p = 16; p < 38; ++p) hugeCounts[p] = 0xFF;  // frame, frame set and table counts
+  ASSERT_GE(hugeCounts.size(), 38u);
+  std::fill_n(hugeCounts.data() + 16, 22, uint8_t{0xFF});  // frame, frame set and table counts
   cases.push_back({"huge counts", hugeCounts, "libzentanimtool_animation(1560)"});
   for (const Case& c : cases) {
     const std::string path = dir.file("damaged.anim");

@@ -72,6 +72,20 @@ void noteAnimationClips(const XmlElement* collada, DocumentContent& content) {
                                         "document order; export one clip per file"});
 }
 
+// <asset><up_axis>: X_UP, Y_UP (the default) or Z_UP, around spaces.
+Scene::UpAxis upAxisOf(const XmlElement* collada) {
+  const XmlElement* asset = firstChildElement(collada, "asset");
+  const XmlElement* upAxis = asset != nullptr ? firstChildElement(asset, "up_axis") : nullptr;
+  if (upAxis == nullptr) return Scene::UpAxis::Y;
+  std::string_view text = elementText(upAxis);
+  const size_t first = text.find_first_not_of(" \t\r\n");
+  text = first == std::string_view::npos ? std::string_view() : text.substr(first);
+  text = text.substr(0, text.find_last_not_of(" \t\r\n") + 1);
+  if (text == "X_UP") return Scene::UpAxis::X;
+  if (text == "Z_UP") return Scene::UpAxis::Z;
+  return Scene::UpAxis::Y;
+}
+
 DocumentContent readDocument(ParsedXml xml) {
   const XmlElement* collada = xml.root();
   if (!isElement(collada, "COLLADA")) {
@@ -84,6 +98,7 @@ DocumentContent readDocument(ParsedXml xml) {
   attachCurves(*context);
   readUnit(collada, context->content);
   noteAnimationClips(collada, context->content);
+  context->content.upAxis = upAxisOf(collada);
   return std::move(context->content);
   // The XML tree and the parsed arrays are released here.
 }

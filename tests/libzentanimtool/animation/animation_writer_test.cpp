@@ -11,34 +11,19 @@
 #include "libzentanimtool/encoding/track_access.h"
 #include "support/frame_set_channels.h"
 #include "support/test_support.h"
+#include "support/animation_scene.h"
 
 using namespace Zent::Tools;
 
 namespace {
 
-constexpr float PERIOD = 1.0f / 30.0f;
+using ZentTest::key;
+constexpr float PERIOD = ZentTest::CLIP_PERIOD;
 
-AnimationKey key(float time, float x, float y, float z, float w) {
-  AnimationKey k;
-  k.time = time;
-  k.value[0] = x;
-  k.value[1] = y;
-  k.value[2] = z;
-  k.value[3] = w;
-  return k;
-}
 AnimationKey userKey(float time, float v) { return key(time, v, 0, 0, 0); }
 
 Animation makeAnimation(size_t numJoints, size_t numUserChannels, uint32_t numFrames) {
-  Animation animation;
-  animation.samplePeriod = PERIOD;
-  animation.numFrames = numFrames;
-  animation.endTime = static_cast<float>(numFrames - 1) * PERIOD;
-  animation.jointAnimations.resize(numJoints);
-  for (JointAnimation& joint : animation.jointAnimations) joint.weight = 1.0f;
-  animation.userChannelAnimations.resize(numUserChannels);
-  for (UserChannelAnimation& channel : animation.userChannelAnimations) channel.weight = 1.0f;
-  return animation;
+  return ZentTest::clipAnimation(numJoints, numUserChannels, numFrames);
 }
 
 // A frame set with an empty channel for every animated channel, as built.
@@ -57,19 +42,13 @@ FrameSet frameSet(const Animation& animation, uint32_t startFrame, uint32_t numI
   return set;
 }
 
-CompressionInfo noLimit() {
-  CompressionInfo info;
-  info.maxEvalBufferSize = 0;
-  return info;
-}
-
 struct Written {
   std::vector<uint8_t> bytes;
   AnimationStats stats;
 };
 
 Written write(const Animation& animation, const std::vector<FrameSet>& frameSets,
-              const CompressionInfo& info = noLimit(), const PackingSpecSet& specs = PackingSpecSet(),
+              const CompressionInfo& info = ZentTest::unlimitedBuffer(), const PackingSpecSet& specs = PackingSpecSet(),
               bool bigEndian = false, const CustomDataWriter& custom = {}) {
   FileWriter writer(bigEndian);
   Written written;
@@ -223,7 +202,7 @@ TEST(AnimationWriter, WeightLayoutOfFiveJointsAndThreeUserChannels) {
 }
 
 TEST(AnimationWriter, RotationOnlyBitPackedLayout) {
-  CompressionInfo info = noLimit();
+  CompressionInfo info = ZentTest::unlimitedBuffer();
   info.compressionTypes[TrackKind::Rotation] = COMPRESSION_TYPE_BITPACKED;
   Animation animation = makeAnimation(2, 0, 2);
   animation.jointAnimations[0].rotationKeys = {key(0, 0, 0, 0, 1)};
@@ -323,7 +302,8 @@ TEST(AnimationWriter, LocomotionDeltaAndCustomDataSections) {
   std::memcpy(animation.locomotionDeltaTranslation, translation, sizeof translation);
   char payload[] = "abcde";
   CustomDataWriter custom = [&payload](FileWriter& writer) { writer.writeBytes(payload, 5); };
-  Written with = write(animation, {frameSet(animation, 0, 0)}, noLimit(), PackingSpecSet(), false, custom);
+  Written with =
+      write(animation, {frameSet(animation, 0, 0)}, ZentTest::unlimitedBuffer(), PackingSpecSet(), false, custom);
 
   size_t delta = target(with.bytes, 92);
   EXPECT_EQ(delta, 144u);
@@ -344,7 +324,7 @@ TEST(AnimationWriter, LocomotionDeltaAndCustomDataSections) {
 // order of their 16- and 32-bit fields: smallest-three words, bit streams and
 // weight bytes are identical.
 TEST(AnimationWriter, BigEndianDiffersOnlyInFieldByteOrder) {
-  CompressionInfo info = noLimit();
+  CompressionInfo info = ZentTest::unlimitedBuffer();
   info.compressionTypes[TrackKind::Translation] = COMPRESSION_TYPE_BITPACKED;
   Animation animation = makeAnimation(2, 1, 3);
   animation.jointAnimations[1].weight = 0.5f;

@@ -20,47 +20,17 @@
 #include "libzentanimtool/encoding/key_math.h"
 #include "libzentanimtool/reader/animation_reader.h"
 #include "support/test_support.h"
+#include "support/animation_scene.h"
 
 using namespace Zent::Tools;
 
 namespace {
 
-constexpr float PERIOD = 1.0f / 30.0f;
+using ZentTest::key;
+using Scene = ZentTest::BoundClip;
+constexpr float PERIOD = ZentTest::CLIP_PERIOD;
 const float NaN = std::numeric_limits<float>::quiet_NaN();
 const float INF = std::numeric_limits<float>::infinity();
-
-AnimationKey key(float time, float x, float y, float z, float w) {
-  AnimationKey k;
-  k.time = time;
-  k.value[0] = x;
-  k.value[1] = y;
-  k.value[2] = z;
-  k.value[3] = w;
-  return k;
-}
-
-// A bind skeleton with identity base pose and an animation of found tracks
-// (weight 1, no keys) bound to it.
-struct Scene {
-  Skeleton skeleton;
-  Animation animation;
-  Scene(size_t numJoints, size_t numUserChannels, uint32_t numFrames) {
-    skeleton.numJoints = static_cast<uint32_t>(numJoints);
-    skeleton.numUserChannels = static_cast<uint32_t>(numUserChannels);
-    skeleton.basePose.resize(numJoints);
-    skeleton.parentIndices.assign(numJoints, -1);
-    skeleton.scaleCompensate.assign(numJoints, false);
-    skeleton.jointNameHashes.resize(numJoints);
-    skeleton.userChannels.resize(numUserChannels);
-    animation.samplePeriod = PERIOD;
-    animation.numFrames = numFrames;
-    animation.endTime = static_cast<float>(numFrames - 1) * PERIOD;
-    animation.jointAnimations.resize(numJoints);
-    for (JointAnimation& joint : animation.jointAnimations) joint.weight = 1.0f;
-    animation.userChannelAnimations.resize(numUserChannels);
-    for (UserChannelAnimation& channel : animation.userChannelAnimations) channel.weight = 1.0f;
-  }
-};
 
 // A small animated scene: two found joints and one missing joint, one user channel.
 Scene movingScene() {
@@ -81,12 +51,6 @@ Scene movingScene() {
     scene.animation.userChannelAnimations[0].keys.push_back(key(t, std::sin(0.3f * static_cast<float>(f)), 0, 0, 0));
   }
   return scene;
-}
-
-CompressionInfo noLimit() {
-  CompressionInfo info;
-  info.maxEvalBufferSize = 0;
-  return info;
 }
 
 struct Compiled {
@@ -173,7 +137,7 @@ TEST(CompileAnimation, ChecksRunInOrderAndWriteNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Scene scene = movingScene();
-    CompressionInfo info = noLimit();
+    CompressionInfo info = ZentTest::unlimitedBuffer();
     c.change(scene, info);
     ZentTest::TempDir dir;
     ZentTest::CapturedMessages messages;
@@ -243,7 +207,7 @@ TEST(CompileAnimation, RejectsNonFiniteInputAndOversizedCounts) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Scene scene = movingScene();
-    CompressionInfo info = noLimit();
+    CompressionInfo info = ZentTest::unlimitedBuffer();
     info.compressionTypes[TrackKind::Translation] = info.compressionTypes[TrackKind::Scale] =
         COMPRESSION_TYPE_BITPACKED;
     float optimizerTolerance = 0.001f;
@@ -263,7 +227,7 @@ TEST(CompileAnimation, WorksOnCopiesAndAcceptsRawRotations) {
   for (AnimationKey& k : scene.animation.jointAnimations[0].rotationKeys)
     for (float& v : k.value) v *= 2;
   const Animation before = scene.animation;
-  CompressionInfo info = noLimit();
+  CompressionInfo info = ZentTest::unlimitedBuffer();
   info.compressionTypes[TrackKind::Rotation] = COMPRESSION_TYPE_NONE;  // -raw
   ZentTest::TempDir dir;
   Compiled result = compile(scene, info, dir.file("walk.anim"));
@@ -282,7 +246,7 @@ TEST(CompileAnimation, WorksOnCopiesAndAcceptsRawRotations) {
 
 TEST(CompileAnimation, PerTrackToleranceListReplacesTheDefault) {
   Scene scene = movingScene();
-  CompressionInfo info = noLimit();
+  CompressionInfo info = ZentTest::unlimitedBuffer();
   info.compressionTypes[TrackKind::Translation] = COMPRESSION_TYPE_BITPACKED;
   ZentTest::TempDir dir;
   Compiled defaults = compile(scene, info, dir.file("a.anim"));
@@ -299,7 +263,7 @@ TEST(CompileAnimation, PerTrackToleranceListReplacesTheDefault) {
 
 TEST(CompileAnimation, WritesTheStatisticsReportBesideTheAnimation) {
   Scene scene = movingScene();
-  CompressionInfo info = noLimit();
+  CompressionInfo info = ZentTest::unlimitedBuffer();
   info.compressionTypes[TrackKind::Rotation] = COMPRESSION_TYPE_BITPACKED;
   ZentTest::TempDir dir;
   Compiled result = compile(scene, info, dir.file("walk.anim"), true);
@@ -340,7 +304,7 @@ TEST(CompileAnimation, ReportThatCannotBeOpenedLeavesTheAnimationUnwritten) {
   Scene scene = movingScene();
   ZentTest::TempDir dir;
   ZentTest::CapturedMessages messages;
-  Compiled result = compile(scene, noLimit(), dir.file("walk.anim"), true, true, 0.001f,
+  Compiled result = compile(scene, ZentTest::unlimitedBuffer(), dir.file("walk.anim"), true, true, 0.001f,
                             dir.file("missing/walk.anim"));
   EXPECT_EQ(result.failure, "libzentanimtool_animation(3991)");
   const std::string report = dir.file("missing/walk.anim.txt");
@@ -358,7 +322,7 @@ TEST(CompileAnimation, InterpolatedInitialValuesStayWithinTolerance) {
   std::vector<AnimationKey>& keys = scene.animation.jointAnimations[0].translationKeys;
   for (auto [frame, x] : {std::pair{0, 0.0f}, {7, 10.0f}, {50, 10.0f}, {200, 0.0f}})
     keys.push_back(key(static_cast<float>(frame) * PERIOD, x, 0, 0, 1));
-  CompressionInfo info = noLimit();
+  CompressionInfo info = ZentTest::unlimitedBuffer();
   info.compressionTypes[TrackKind::Translation] = COMPRESSION_TYPE_BITPACKED;
   const float tolerance = info.defaultTolerances[TrackKind::Translation];
 
@@ -390,7 +354,7 @@ TEST(CompileAnimation, InterpolatedRotationsAreHeldToTheirUnitRoundTrip) {
   const float half = 3.14159265f / 180.0f;  // half of 2 degrees
   scene.animation.jointAnimations[0].rotationKeys = {key(0, 0, 0, 0, 1),
                                                      key(200 * PERIOD, 0, std::sin(half), 0, std::cos(half))};
-  CompressionInfo info = noLimit();
+  CompressionInfo info = ZentTest::unlimitedBuffer();
   info.compressionTypes[TrackKind::Rotation] = COMPRESSION_TYPE_BITPACKED;
   info.defaultTolerances[TrackKind::Rotation] = 1e-5f;
 
@@ -419,7 +383,7 @@ TEST(CompileAnimation, PackingOfKeyedFrameSetStartsIsKept) {
   std::vector<AnimationKey>& keys = scene.animation.jointAnimations[0].translationKeys;
   for (uint32_t f = 0; f < 300; ++f)
     keys.push_back(key(static_cast<float>(f) * PERIOD, std::sin(0.05f * static_cast<float>(f)), 0, 0, 1));
-  CompressionInfo info = noLimit();
+  CompressionInfo info = ZentTest::unlimitedBuffer();
   info.compressionTypes[TrackKind::Translation] = COMPRESSION_TYPE_BITPACKED;
   PackingSpec expected = startingPackingSpec(TrackKind::Translation);
   findPackingSpec(keys, expected, info.defaultTolerances[TrackKind::Translation], false);
@@ -446,7 +410,7 @@ TEST(CompileAnimation, RoundTripThroughTheReader) {
   const Scene scene = movingScene();
   for (const Mode& mode : modes) {
     SCOPED_TRACE(mode.name);
-    CompressionInfo info = noLimit();
+    CompressionInfo info = ZentTest::unlimitedBuffer();
     info.compressionTypes = {{mode.rotation, mode.others, mode.others, mode.others}};
     ZentTest::TempDir dir;
     Compiled result = compile(scene, info, dir.file("walk.anim"), false, true, optimizerTolerance);

@@ -11,38 +11,24 @@
 #include "libzentanimtool/encoding/key_math.h"
 #include "support/frame_set_channels.h"
 #include "support/test_support.h"
+#include "support/animation_scene.h"
 
 using namespace Zent::Tools;
 
 namespace {
 
-constexpr float PERIOD = 1.0f / 30.0f;
+constexpr float PERIOD = ZentTest::CLIP_PERIOD;
+using ZentTest::key;
 
+// numFrames frames; the order of the arguments is that of the cases below.
 Animation makeAnimation(uint32_t numFrames, size_t numJoints, size_t numUserChannels = 0, float period = PERIOD) {
-  Animation animation;
-  animation.samplePeriod = period;
-  animation.numFrames = numFrames;
-  animation.endTime = static_cast<float>(numFrames - 1) * period;
-  animation.jointAnimations.resize(numJoints);
-  animation.userChannelAnimations.resize(numUserChannels);
-  return animation;
-}
-
-AnimationKey makeKey(float time, float x, float y = 0, float z = 0, float w = 1, uint32_t flags = 0) {
-  AnimationKey key;
-  key.time = time;
-  key.value[0] = x;
-  key.value[1] = y;
-  key.value[2] = z;
-  key.value[3] = w;
-  key.flags = flags;
-  return key;
+  return ZentTest::clipAnimation(numJoints, numUserChannels, numFrames, period);
 }
 
 // A translation key at every frame whose x is the frame number.
 std::vector<AnimationKey> rampKeys(uint32_t numFrames, float period = PERIOD) {
   std::vector<AnimationKey> keys;
-  for (uint32_t f = 0; f < numFrames; ++f) keys.push_back(makeKey(static_cast<float>(f) * period, static_cast<float>(f)));
+  for (uint32_t f = 0; f < numFrames; ++f) keys.push_back(key(static_cast<float>(f) * period, static_cast<float>(f)));
   return keys;
 }
 
@@ -51,15 +37,9 @@ std::vector<AnimationKey> turningKeys(uint32_t numFrames) {
   std::vector<AnimationKey> keys;
   for (uint32_t f = 0; f < numFrames; ++f) {
     const float half = 0.01f * static_cast<float>(f);
-    keys.push_back(makeKey(static_cast<float>(f) * PERIOD, 0, 0, std::sin(half), std::cos(half)));
+    keys.push_back(key(static_cast<float>(f) * PERIOD, 0, 0, std::sin(half), std::cos(half)));
   }
   return keys;
-}
-
-CompressionInfo unlimited() {
-  CompressionInfo info;
-  info.maxEvalBufferSize = 0;
-  return info;
 }
 
 std::vector<uint32_t> startFrames(const std::vector<FrameSet>& frameSets) {
@@ -264,7 +244,7 @@ TEST(FrameSets, CutsUnlimitedAnimationsEvery129Frames) {
   for (const Case& c : cases) {
     Animation animation = makeAnimation(c.numFrames, 2);
     animation.jointAnimations[1].translationKeys = rampKeys(c.numFrames);
-    const std::vector<FrameSet> frameSets = buildFrameSets(animation, unlimited(), PackingSpecSet{});
+    const std::vector<FrameSet> frameSets = buildFrameSets(animation, ZentTest::unlimitedBuffer(), PackingSpecSet{});
     EXPECT_EQ(startFrames(frameSets), c.starts) << c.numFrames;
     EXPECT_EQ(intraFrameCounts(frameSets), c.intraFrames) << c.numFrames;
     for (const FrameSet& frameSet : frameSets) {
@@ -291,10 +271,10 @@ TEST(FrameSets, CutsUnlimitedAnimationsEvery129Frames) {
 
 TEST(FrameSets, ConstantChannelsOnlyKeepEmptyListsAndAFixedSize) {
   Animation animation = makeAnimation(300, 2, 1);
-  animation.jointAnimations[0].rotationKeys = {makeKey(0, 0, 0, 0, 1)};
-  animation.jointAnimations[1].translationKeys = {makeKey(0, 3)};
-  animation.userChannelAnimations[0].keys = {makeKey(0, 0.5f, 0, 0, 0)};
-  const CompressionInfo info = unlimited();
+  animation.jointAnimations[0].rotationKeys = {key(0, 0, 0, 0, 1)};
+  animation.jointAnimations[1].translationKeys = {key(0, 3)};
+  animation.userChannelAnimations[0].keys = {key(0, 0.5f, 0, 0, 0)};
+  const CompressionInfo info = ZentTest::unlimitedBuffer();
   const PackingSpecSet specs;
   const std::vector<FrameSet> frameSets = buildFrameSets(animation, info, specs);
   EXPECT_EQ(startFrames(frameSets), (std::vector<uint32_t>{0, 129, 258, 299}));
@@ -365,7 +345,7 @@ TEST(FrameSets, EvalBufferSizeFollowsTheLayoutOfTheRuntimeBuffer) {
   // bits): one constant rotation, two animated rotations with 2 and 1 values,
   // one animated translation with 3.
   Animation animation = makeAnimation(10, 4);
-  animation.jointAnimations[0].rotationKeys = {makeKey(0, 0, 0, 0, 1)};
+  animation.jointAnimations[0].rotationKeys = {key(0, 0, 0, 0, 1)};
   animation.jointAnimations[1].rotationKeys = turningKeys(10);
   animation.jointAnimations[2].rotationKeys = turningKeys(10);
   animation.jointAnimations[3].translationKeys = rampKeys(10);
@@ -394,9 +374,9 @@ TEST(FrameSets, EvalBufferSizeFollowsTheLayoutOfTheRuntimeBuffer) {
   // constant rotations (10 bits), one animated rotation (7 bits, 2 values),
   // one constant user channel (3 bits), one animated one (5 bits, 4 values).
   Animation packed = makeAnimation(10, 4, 2);
-  for (size_t j = 0; j < 3; ++j) packed.jointAnimations[j].rotationKeys = {makeKey(0, 0, 0, 0, 1)};
+  for (size_t j = 0; j < 3; ++j) packed.jointAnimations[j].rotationKeys = {key(0, 0, 0, 0, 1)};
   packed.jointAnimations[3].rotationKeys = turningKeys(10);
-  packed.userChannelAnimations[0].keys = {makeKey(0, 1, 0, 0, 0)};
+  packed.userChannelAnimations[0].keys = {key(0, 1, 0, 0, 0)};
   packed.userChannelAnimations[1].keys = rampKeys(10);
   CompressionInfo packedInfo;
   packedInfo.compressionTypes[TrackKind::Rotation] = COMPRESSION_TYPE_BITPACKED;
@@ -431,17 +411,17 @@ TEST(FrameSets, EvalBufferSizeFollowsTheLayoutOfTheRuntimeBuffer) {
 TEST(FrameSets, LimitCutsFrameSetsLikeTryingEachFrameOnACopy) {
   Animation animation = makeAnimation(200, 3, 1);
   animation.jointAnimations[0].rotationKeys = turningKeys(200);
-  animation.jointAnimations[0].translationKeys = {makeKey(0, 1)};
+  animation.jointAnimations[0].translationKeys = {key(0, 1)};
   // Sparse keys, some of them held, so that sets close on a held channel too.
   for (uint32_t f : {0u, 7u, 9u, 40u, 41u, 42u, 90u, 150u, 151u, 199u}) {
     const uint32_t flags = (f == 7 || f == 41 || f == 150) ? KEY_FLAG_HOLD : 0;
-    animation.jointAnimations[1].translationKeys.push_back(makeKey(static_cast<float>(f) * PERIOD, f, 0, 0, 1, flags));
+    animation.jointAnimations[1].translationKeys.push_back(key(static_cast<float>(f) * PERIOD, f, 0, 0, 1, flags));
   }
   animation.jointAnimations[2].scaleKeys = rampKeys(200);
   for (uint32_t f = 0; f < 200; f += 3) {
-    animation.userChannelAnimations[0].keys.push_back(makeKey(static_cast<float>(f) * PERIOD, 0.5f * f, 0, 0, 0));
+    animation.userChannelAnimations[0].keys.push_back(key(static_cast<float>(f) * PERIOD, 0.5f * f, 0, 0, 0));
   }
-  animation.userChannelAnimations[0].keys.push_back(makeKey(199 * PERIOD, 1, 0, 0, 0));
+  animation.userChannelAnimations[0].keys.push_back(key(199 * PERIOD, 1, 0, 0, 0));
 
   for (uint32_t limit : {0u, 1000u, 1400u, 2500u}) {
     CompressionInfo info;
@@ -464,10 +444,10 @@ TEST(FrameSets, HeldKeyEndsTheSetWithATrailingFrame) {
   Animation animation = makeAnimation(10, 2);
   for (uint32_t f : {0u, 2u, 5u, 6u, 7u, 8u, 9u}) {
     animation.jointAnimations[0].translationKeys.push_back(
-        makeKey(static_cast<float>(f) * PERIOD, static_cast<float>(f), 0, 0, 1, f == 2 ? KEY_FLAG_HOLD : 0));
+        key(static_cast<float>(f) * PERIOD, static_cast<float>(f), 0, 0, 1, f == 2 ? KEY_FLAG_HOLD : 0));
   }
   animation.jointAnimations[1].rotationKeys = turningKeys(10);
-  const std::vector<FrameSet> frameSets = buildFrameSets(animation, unlimited(), PackingSpecSet{});
+  const std::vector<FrameSet> frameSets = buildFrameSets(animation, ZentTest::unlimitedBuffer(), PackingSpecSet{});
   EXPECT_EQ(startFrames(frameSets), (std::vector<uint32_t>{0, 5, 9}));
   EXPECT_EQ(intraFrameCounts(frameSets), (std::vector<uint32_t>{5, 3, 0}));
 
@@ -488,9 +468,9 @@ TEST(FrameSets, HeldKeyEndsTheSetWithATrailingFrame) {
 
 TEST(FrameSets, InitialPoseBetweenKeysIsInterpolated) {
   Animation animation = makeAnimation(140, 1);
-  animation.jointAnimations[0].translationKeys = {makeKey(0, 0), makeKey(128 * PERIOD, 0), makeKey(130 * PERIOD, 2),
-                                                  makeKey(139 * PERIOD, 2)};
-  const std::vector<FrameSet> frameSets = buildFrameSets(animation, unlimited(), PackingSpecSet{});
+  animation.jointAnimations[0].translationKeys = {key(0, 0), key(128 * PERIOD, 0), key(130 * PERIOD, 2),
+                                                  key(139 * PERIOD, 2)};
+  const std::vector<FrameSet> frameSets = buildFrameSets(animation, ZentTest::unlimitedBuffer(), PackingSpecSet{});
   ASSERT_EQ(startFrames(frameSets), (std::vector<uint32_t>{0, 129, 139}));
   EXPECT_NEAR(channelAt(frameSets[1], TrackKind::Translation, 0).initial[0], 1.0f, 1e-5f);
   EXPECT_TRUE(channelAt(frameSets[1], TrackKind::Translation, 0).bits[0]);  // the key at 130
@@ -500,9 +480,9 @@ TEST(FrameSets, KeyBetweenFramesDoesNotHoldUpTheCursor) {
   // The key at 0.5005 s lies between frames 1 and 2; no frame takes it, and
   // the last frame still finds its own key instead of extrapolating from it.
   Animation animation = makeAnimation(3, 0, 1, 0.5f);
-  animation.userChannelAnimations[0].keys = {makeKey(0, 0, 0, 0, 0), makeKey(0.5f, 0, 0, 0, 0),
-                                             makeKey(0.5005f, 1, 0, 0, 0), makeKey(1.0f, 1, 0, 0, 0)};
-  const std::vector<FrameSet> frameSets = buildFrameSets(animation, unlimited(), PackingSpecSet{});
+  animation.userChannelAnimations[0].keys = {key(0, 0, 0, 0, 0), key(0.5f, 0, 0, 0, 0), key(0.5005f, 1, 0, 0, 0),
+                                             key(1.0f, 1, 0, 0, 0)};
+  const std::vector<FrameSet> frameSets = buildFrameSets(animation, ZentTest::unlimitedBuffer(), PackingSpecSet{});
   ASSERT_EQ(startFrames(frameSets), (std::vector<uint32_t>{0, 2}));
   EXPECT_EQ(xs(channelAt(frameSets[0], TrackKind::User, 0).values), std::vector<float>{0.0f});
   EXPECT_EQ(channelAt(frameSets[1], TrackKind::User, 0).initial[0], 1.0f);
@@ -512,8 +492,8 @@ TEST(FrameSets, KeyHalfAPeriodFromAFrameIsInterpolatedAndPassedOver) {
   // Keys at 0, 0.75 and 1.5 s with frames every 0.5 s: the key at 0.75 s is
   // exactly half a period from frames 1 and 2 and taken by neither.
   Animation animation = makeAnimation(4, 1, 0, 0.5f);
-  animation.jointAnimations[0].translationKeys = {makeKey(0, 0), makeKey(0.75f, 3), makeKey(1.5f, 6)};
-  CompressionInfo info = unlimited();
+  animation.jointAnimations[0].translationKeys = {key(0, 0), key(0.75f, 3), key(1.5f, 6)};
+  CompressionInfo info = ZentTest::unlimitedBuffer();
   const std::vector<FrameSet> frameSets = buildFrameSets(animation, info, PackingSpecSet{});
   ASSERT_EQ(startFrames(frameSets), (std::vector<uint32_t>{0, 3}));
   EXPECT_EQ(channelAt(frameSets[0], TrackKind::Translation, 0).bits, (std::vector<bool>{false, false}));
@@ -528,7 +508,7 @@ TEST(FrameSets, SetStartingAtAHeldLastFrameTrailsWithinItsKeys) {
   animation.jointAnimations[0].translationKeys = rampKeys(3);
   animation.jointAnimations[0].translationKeys.back().flags = KEY_FLAG_HOLD;
   animation.jointAnimations[0].rotationKeys = turningKeys(3);
-  const std::vector<FrameSet> frameSets = buildFrameSets(animation, unlimited(), PackingSpecSet{});
+  const std::vector<FrameSet> frameSets = buildFrameSets(animation, ZentTest::unlimitedBuffer(), PackingSpecSet{});
   ASSERT_EQ(startFrames(frameSets), (std::vector<uint32_t>{0, 2}));
   EXPECT_EQ(intraFrameCounts(frameSets), (std::vector<uint32_t>{1, 1}));
   const FrameSetChannel& lastTranslation = channelAt(frameSets[1], TrackKind::Translation, 0);
@@ -563,11 +543,11 @@ TEST(FrameSets, StopsBeforeTheFrameSetsFillTheMemoryLimit) {
   // 129 frames cover frames 0 .. 19998, and the last frame has its own.
   Animation animation = makeAnimation(20000, 4, 0);
   for (JointAnimation& joint : animation.jointAnimations) joint.translationKeys = joint.scaleKeys = rampKeys(20000);
-  EXPECT_EQ(buildFrameSets(animation, unlimited(), PackingSpecSet{}, 4u << 20).size(), 156u + 1u);
+  EXPECT_EQ(buildFrameSets(animation, ZentTest::unlimitedBuffer(), PackingSpecSet{}, 4u << 20).size(), 156u + 1u);
 
   ZentTest::CapturedMessages messages;
   try {
-    buildFrameSets(animation, unlimited(), PackingSpecSet{}, 1u << 20);
+    buildFrameSets(animation, ZentTest::unlimitedBuffer(), PackingSpecSet{}, 1u << 20);
     FAIL() << "no error";
   } catch (const std::runtime_error& error) {
     EXPECT_STREQ(error.what(), "libzentanimtool_animation(2874)");
@@ -578,9 +558,9 @@ TEST(FrameSets, StopsBeforeTheFrameSetsFillTheMemoryLimit) {
 TEST(FrameSets, RejectsALimitBelowTheInitialPose) {
   Animation animation = makeAnimation(3, 2, 1);
   animation.jointAnimations[0].translationKeys = rampKeys(3);
-  animation.jointAnimations[0].rotationKeys = {makeKey(0, 0, 0, 0, 1)};
+  animation.jointAnimations[0].rotationKeys = {key(0, 0, 0, 0, 1)};
   animation.jointAnimations[1].scaleKeys = rampKeys(3);
-  animation.userChannelAnimations[0].keys = {makeKey(0, 1, 0, 0, 0)};
+  animation.userChannelAnimations[0].keys = {key(0, 1, 0, 0, 0)};
   CompressionInfo info;
   info.maxEvalBufferSize = 200;
   FrameSet initialPose;

@@ -13,6 +13,7 @@
 #include "libzentanimtool/animation/key_reduction.h"
 #include "support/reference_key_reduction.h"
 #include "support/test_support.h"
+#include "support/animation_scene.h"
 
 using namespace Zent::Tools;
 
@@ -42,20 +43,9 @@ std::vector<float> keptSamples(const std::vector<AnimationKey>& keys) {
   return samples;
 }
 
-// A skeleton and a found animation of `numJoints` joints with identity base
-// pose and no user channels.
-struct Scene {
-  Skeleton skeleton;
-  Animation animation;
-  explicit Scene(size_t numJoints, size_t numUserChannels = 0) {
-    skeleton.numJoints = static_cast<uint32_t>(numJoints);
-    skeleton.basePose.resize(numJoints);
-    animation.jointAnimations.resize(numJoints);
-    for (JointAnimation& joint : animation.jointAnimations) joint.weight = 1.0f;
-    animation.userChannelAnimations.resize(numUserChannels);
-    for (UserChannelAnimation& channel : animation.userChannelAnimations) channel.weight = 1.0f;
-  }
-};
+// A found animation of numJoints joints and numUserChannels channels, bound
+// to a skeleton with the identity base pose.
+using Scene = ZentTest::BoundClip;
 
 }  // namespace
 

@@ -10,48 +10,22 @@
 #include "libzentanimtool/animation/compile_animation.h"
 #include "libzentanimtool/animation/stored_size_limits.h"
 #include "support/test_support.h"
+#include "support/animation_scene.h"
 
 using namespace Zent::Tools;
 
 namespace {
 
-constexpr float PERIOD = 1.0f / 30.0f;
-
 // numJoints joints with the identity base pose; joint j holds one translation
 // key (1 + j, 0, 0) when `constant` is set, else no keys.
-struct Scene {
-  Skeleton skeleton;
-  Animation animation;
-  Scene(uint32_t numJoints, uint32_t numUserChannels, uint32_t numFrames, bool constant, float weight = 1.0f) {
-    skeleton.numJoints = numJoints;
-    skeleton.numUserChannels = numUserChannels;
-    skeleton.basePose.resize(numJoints);
-    skeleton.parentIndices.assign(numJoints, -1);
-    skeleton.scaleCompensate.assign(numJoints, false);
-    skeleton.jointNameHashes.resize(numJoints);
-    skeleton.userChannels.resize(numUserChannels);
-    animation.samplePeriod = PERIOD;
-    animation.numFrames = numFrames;
-    animation.endTime = static_cast<float>(numFrames - 1) * PERIOD;
-    animation.jointAnimations.resize(numJoints);
-    for (uint32_t j = 0; j < numJoints; ++j) {
-      animation.jointAnimations[j].weight = weight;
-      if (!constant) continue;
-      AnimationKey key;
-      key.value[0] = 1.0f + static_cast<float>(j);
-      key.value[3] = 1.0f;
-      animation.jointAnimations[j].translationKeys.push_back(key);
-    }
-    animation.userChannelAnimations.resize(numUserChannels);
-    for (UserChannelAnimation& channel : animation.userChannelAnimations) channel.weight = weight;
+struct Scene : ZentTest::BoundClip {
+  Scene(uint32_t numJoints, uint32_t numUserChannels, uint32_t numFrames, bool constant, float weight = 1.0f)
+      : BoundClip(numJoints, numUserChannels, numFrames, weight) {
+    if (!constant) return;
+    for (uint32_t j = 0; j < numJoints; ++j)
+      animation.jointAnimations[j].translationKeys.push_back(ZentTest::key(0.0f, 1.0f + static_cast<float>(j)));
   }
 };
-
-CompressionInfo noLimit() {
-  CompressionInfo info;
-  info.maxEvalBufferSize = 0;
-  return info;
-}
 
 struct Outcome {
   std::string failure;  // empty on success
@@ -110,8 +84,8 @@ TEST(StoredSizeLimits, HeaderBlockOfManyConstantChannels) {
   ASSERT_EQ(headerOfConstantTranslations(2331), 32784u);
   {
     Scene scene(2329, 0, 2, true);
-    EXPECT_EQ(headerBlockLowerBound(scene.animation, noLimit(), false), 120u + 14u * 2329u);
-    Outcome outcome = compile(scene, noLimit());
+    EXPECT_EQ(headerBlockLowerBound(scene.animation, ZentTest::unlimitedBuffer(), false), 120u + 14u * 2329u);
+    Outcome outcome = compile(scene, ZentTest::unlimitedBuffer());
     ASSERT_EQ(outcome.failure, "") << outcome.err;
     EXPECT_EQ(u16(outcome.bytes, 12), 32752u);
     EXPECT_EQ(u16(outcome.bytes, 24), 2329u);  // constant translations
@@ -120,14 +94,14 @@ TEST(StoredSizeLimits, HeaderBlockOfManyConstantChannels) {
     // Over the limit only through padding: the bound cannot tell, the
     // writer's own check refuses it.
     Scene scene(2331, 0, 2, true);
-    EXPECT_LE(headerBlockLowerBound(scene.animation, noLimit(), false), MAX_16_BIT_SIZE);
-    Outcome outcome = compile(scene, noLimit());
+    EXPECT_LE(headerBlockLowerBound(scene.animation, ZentTest::unlimitedBuffer(), false), MAX_16_BIT_SIZE);
+    Outcome outcome = compile(scene, ZentTest::unlimitedBuffer());
     EXPECT_EQ(outcome.failure, "libzentanimtool_filewriter(173)");
     EXPECT_TRUE(outcome.bytes.empty());
   }
   {
     Scene scene(2332, 0, 2, true);
-    Outcome outcome = compile(scene, noLimit());
+    Outcome outcome = compile(scene, ZentTest::unlimitedBuffer());
     EXPECT_EQ(outcome.failure, "libzentanimtool_animation(2875)");
     EXPECT_EQ(outcome.err,
               "Error: the header block of this animation takes at least 32768 bytes (channel tables, constant values "
@@ -144,10 +118,10 @@ TEST(StoredSizeLimits, HeaderBlockIsCheckedBeforeFrameSets) {
   std::vector<AnimationKey>& keys = scene.animation.jointAnimations[0].rotationKeys;
   keys.resize(2);
   keys[0].value[3] = 1.0f;
-  keys[1].time = 65534 * PERIOD;
+  keys[1].time = 65534 * ZentTest::CLIP_PERIOD;
   keys[1].value[1] = 0.6f;
   keys[1].value[3] = 0.8f;
-  CompressionInfo info = noLimit();
+  CompressionInfo info = ZentTest::unlimitedBuffer();
   info.maxEvalBufferSize = 64;
   Outcome outcome = compile(scene, info);
   EXPECT_EQ(outcome.failure, "libzentanimtool_animation(2875)");
@@ -160,10 +134,10 @@ TEST(StoredSizeLimits, HeaderBlockIsCheckedBeforeFrameSets) {
 // before anything is written: such tracks do not count; with it off they do.
 TEST(StoredSizeLimits, LightTracksCountOnlyWithoutTheWeightFilter) {
   Scene scene(2400, 0, 2, true, 0.5f / 255.0f);
-  EXPECT_EQ(headerBlockLowerBound(scene.animation, noLimit(), true), 120u);
-  EXPECT_EQ(headerBlockLowerBound(scene.animation, noLimit(), false), 120u + 14u * 2400u);
-  EXPECT_EQ(compile(scene, noLimit(), true).failure, "");
-  EXPECT_EQ(compile(scene, noLimit(), false).failure, "libzentanimtool_animation(2875)");
+  EXPECT_EQ(headerBlockLowerBound(scene.animation, ZentTest::unlimitedBuffer(), true), 120u);
+  EXPECT_EQ(headerBlockLowerBound(scene.animation, ZentTest::unlimitedBuffer(), false), 120u + 14u * 2400u);
+  EXPECT_EQ(compile(scene, ZentTest::unlimitedBuffer(), true).failure, "");
+  EXPECT_EQ(compile(scene, ZentTest::unlimitedBuffer(), false).failure, "libzentanimtool_animation(2875)");
 }
 
 // Bytes per constant value as stored: 16 for a raw rotation, 6 for a
@@ -180,7 +154,7 @@ TEST(StoredSizeLimits, HeaderBoundByEncoding) {
   for (UserChannelAnimation& channel : scene.animation.userChannelAnimations) channel.keys.resize(1);
   const uint32_t fixed = 96 + 24;  // header fields, two frame sets
   const uint32_t entries = 2 * (3 + 3 + 2);
-  CompressionInfo info = noLimit();
+  CompressionInfo info = ZentTest::unlimitedBuffer();
   EXPECT_EQ(headerBlockLowerBound(scene.animation, info, false), fixed + entries + 3 * 6 + 3 * 12 + 2 * 4);
   info.compressionTypes[TrackKind::Rotation] = COMPRESSION_TYPE_NONE;
   EXPECT_EQ(headerBlockLowerBound(scene.animation, info, false), fixed + entries + 3 * 16 + 3 * 12 + 2 * 4);
@@ -215,7 +189,7 @@ TEST(StoredSizeLimits, WeightBlocks) {
     WeightBlockSizes sizes = weightBlockSizes(scene.animation);
     EXPECT_EQ(sizes.joints, c.jointBlock);
     EXPECT_EQ(sizes.userChannels, c.userBlock);
-    Outcome outcome = compile(scene, noLimit());
+    Outcome outcome = compile(scene, ZentTest::unlimitedBuffer());
     EXPECT_EQ(outcome.failure, c.failure);
     EXPECT_EQ(outcome.err, c.err);
     if (outcome.failure.empty()) {
@@ -226,5 +200,5 @@ TEST(StoredSizeLimits, WeightBlocks) {
   // Every weight above 0.99803918: no weight blocks at all, whatever the count.
   Scene found(40000, 0, 2, false, 1.0f);
   EXPECT_EQ(weightBlockSizes(found.animation).joints, 0u);
-  EXPECT_EQ(compile(found, noLimit()).failure, "");
+  EXPECT_EQ(compile(found, ZentTest::unlimitedBuffer()).failure, "");
 }

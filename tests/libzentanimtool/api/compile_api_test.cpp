@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/collada_builder.h"
 #include "support/test_support.h"
 #include "zentanim/compile.h"
 
@@ -179,15 +180,8 @@ TEST(CompileApi, AdditiveModesMatchTheProgram) {
 
 // A two-joint skeleton document whose second joint has the given name.
 std::string twoJointDocument(const std::string& jointName) {
-  return "<?xml version=\"1.0\"?>\n"
-         "<COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" version=\"1.4.1\">\n"
-         "<library_visual_scenes><visual_scene id=\"Scene\">\n"
-         "<node id=\"root\" name=\"root\" type=\"JOINT\"><node id=\"j\" name=\"" +
-         jointName +
-         "\" type=\"JOINT\"/></node>\n"
-         "</visual_scene></library_visual_scenes>\n"
-         "<scene><instance_visual_scene url=\"#Scene\"/></scene>\n"
-         "</COLLADA>\n";
+  return ColladaTest::colladaText("", "<node id=\"root\" name=\"root\" type=\"JOINT\"><node id=\"j\" name=\"" +
+                                          jointName + "\" type=\"JOINT\"/></node>");
 }
 
 TEST(CompileApi, DocumentInMemoryGivesTheBytesOfTheFile) {
@@ -297,8 +291,12 @@ TEST(CompileApi, ConsoleTextGoesToTheResult) {
             0u)
       << result.output;
   EXPECT_NE(result.output.find(" Joint Hierarchy:\n"), std::string::npos);
-  // The listing prints the hashes without recording them: two joints, two records.
-  EXPECT_EQ(result.hashLog.size(), 2u);
+  // The listing records each joint name before the extraction does: two
+  // joints, four records.
+  ASSERT_EQ(result.hashLog.size(), 4u);
+  EXPECT_EQ(result.hashLog[0].name, result.hashLog[2].name);
+  EXPECT_EQ(result.hashLog[1].name, result.hashLog[3].name);
+  EXPECT_NE(result.hashLog[0].name, result.hashLog[1].name);
   EXPECT_TRUE(result.statsReport.empty());
 }
 

@@ -441,7 +441,8 @@ TEST(AnimMode, ManyJointsOnALongCurveFailCleanly) {
     angles += std::to_string(k % 360) + " ";
   }
   for (int j = 0; j < joints; ++j) {
-    const std::string id = "j" + std::to_string(j);
+    std::string id = "j";
+    id += std::to_string(j);
     nodes += "<node id=\"" + id + "\" name=\"" + id + "\" sid=\"" + id + "\" type=\"JOINT\"><rotate sid=\"rz\">0 0 1 0</rotate></node>";
     channels += "<channel source=\"#s\" target=\"" + id + "/rz.ANGLE\"/>";
   }

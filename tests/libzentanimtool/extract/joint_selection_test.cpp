@@ -98,11 +98,15 @@ TEST(CollectJoints, DeepChainsDoNotExhaustTheStack) {
   Scene scene;
   Node* node = scene.root();
   const size_t depth = 300000;
-  for (size_t i = 0; i < depth; ++i) node = scene.joint("j" + std::to_string(i), node);
+  auto name = [](size_t i) {
+    std::string text = "j";
+    return text += std::to_string(i);
+  };
+  for (size_t i = 0; i < depth; ++i) node = scene.joint(name(i), node);
   std::vector<Node*> joints = collectJoints(scene.root());
   ASSERT_EQ(joints.size(), depth);
   EXPECT_EQ(joints.front()->name, "j0");
-  EXPECT_EQ(joints.back()->name, "j" + std::to_string(depth - 1));
+  EXPECT_EQ(joints.back()->name, name(depth - 1));
 }
 
 TEST(PrintJointHierarchy, IndentsByDepthAndPrintsHashes) {

@@ -127,6 +127,25 @@ TEST(ExtractSkeleton, VerboseListsTheHierarchy) {
       << e.out;
 }
 
+// The listing records every name once more, before the extraction hashes the
+// joints: two_roots.dae has the joints a, a1 and b.
+TEST(ExtractSkeleton, VerboseListingRecordsTheNamesFirst) {
+  for (bool verbose : {false, true}) {
+    SCOPED_TRACE(verbose ? "verbose" : "quiet");
+    Zent::Tools::HashList hashes;
+    ZentTest::CapturedMessages messages;
+    Zent::Extract::ExtractionSettings settings;
+    settings.verbose = verbose;
+    Zent::Pipeline::extractSkeleton(Zent::Source::file(fixture("compiler/two_roots.dae")), settings, hashes);
+    std::vector<std::string> recorded;
+    for (const Zent::Tools::HashListEntry& entry : hashes.entries()) recorded.push_back(entry.name);
+    const std::vector<std::string> joints = {"a", "a1", "b"};
+    std::vector<std::string> expected = joints;
+    if (verbose) expected.insert(expected.end(), joints.begin(), joints.end());
+    EXPECT_EQ(recorded, expected);
+  }
+}
+
 struct FailureCase {
   const char* name;
   const char* file;

@@ -10,6 +10,7 @@
 #include "libzentanimtool/core/file_writer.h"
 #include "libzentanimtool/core/output_file.h"
 #include "libzentanimtool/skeleton/skeleton_binary.h"
+#include "support/animation_scene.h"
 #include "support/test_support.h"
 
 namespace SamplerTest {
@@ -18,16 +19,7 @@ using Zent::Tools::Animation;
 using Zent::Tools::AnimationKey;
 using Zent::Tools::Skeleton;
 
-inline AnimationKey key(float time, float x, float y, float z, float w, uint32_t flags = 0) {
-  AnimationKey k;
-  k.time = time;
-  k.value[0] = x;
-  k.value[1] = y;
-  k.value[2] = z;
-  k.value[3] = w;
-  k.flags = flags;
-  return k;
-}
+using ZentTest::key;
 
 // Rotation by `degrees` about Z as a quaternion.
 inline AnimationKey turnZ(float time, double degrees) {
@@ -56,20 +48,11 @@ inline Skeleton makeSkeleton(const std::vector<int32_t>& parents, uint32_t userC
 // An animation of `frames` frames at `period` with empty tracks for every
 // joint and channel of the skeleton.
 inline Animation emptyAnimation(const Skeleton& skeleton, uint32_t frames, float period) {
-  Animation animation;
-  animation.samplePeriod = period;
-  animation.numFrames = frames;
-  animation.endTime = static_cast<float>(frames - 1) * period;
-  animation.jointAnimations.resize(skeleton.numJoints);
-  for (size_t j = 0; j < skeleton.numJoints; ++j) {
+  Animation animation = ZentTest::clipAnimation(skeleton.numJoints, skeleton.numUserChannels, frames, period);
+  for (size_t j = 0; j < skeleton.numJoints; ++j)
     animation.jointAnimations[j].jointNameHash = skeleton.jointNameHashes[j];
-    animation.jointAnimations[j].weight = 1.0f;
-  }
-  animation.userChannelAnimations.resize(skeleton.numUserChannels);
-  for (size_t c = 0; c < skeleton.numUserChannels; ++c) {
+  for (size_t c = 0; c < skeleton.numUserChannels; ++c)
     animation.userChannelAnimations[c].channelNameHash = skeleton.userChannels[c].channelNameHash;
-    animation.userChannelAnimations[c].weight = 1.0f;
-  }
   return animation;
 }
 

@@ -1,5 +1,5 @@
-// Base poses a binary skeleton must not carry: non-finite values, a scale of
-// zero on an axis, a rotation that is not a unit quaternion.
+// Base poses a binary skeleton must not carry: non-finite values, a rotation
+// that is not a unit quaternion. A scale of zero on an axis is stored.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -39,25 +39,25 @@ TEST(BasePoseCheck, FaultsOfOnePose) {
          p.scale[2] = 40.0f;
        },
        nullptr},
-      {"a rotation a little off unit length, within the tolerance",
-       [](JointTransform& p) { p.rotation[3] = 1.0009f; }, nullptr},
-      {"the smallest normal scale", [](JointTransform& p) { p.scale[1] = std::numeric_limits<float>::min(); },
+      {"a rotation a little off unit length, within the tolerance", [](JointTransform& p) { p.rotation[3] = 1.0009f; },
        nullptr},
+      {"the smallest normal scale", [](JointTransform& p) { p.scale[1] = std::numeric_limits<float>::min(); }, nullptr},
       {"infinite scale (a matrix column that overflows)",
        [](JointTransform& p) {
          p.scale[0] = INF;
          p.rotation[3] = 0.5f;
        },
        "scale (inf, 1, 1, 1) is not finite"},
-      {"nan translation", [](JointTransform& p) { p.translation[0] = NaN; }, "translation (nan, 0, 0, 1) is not finite"},
+      {"nan translation", [](JointTransform& p) { p.translation[0] = NaN; },
+       "translation (nan, 0, 0, 1) is not finite"},
       {"infinite translation w", [](JointTransform& p) { p.translation[3] = INF; },
        "translation (0, 0, 0, inf) is not finite"},
       {"nan rotation", [](JointTransform& p) { p.rotation[2] = NaN; }, "rotation (0, 0, nan, 1) is not finite"},
-      {"zero scale on y", [](JointTransform& p) { p.scale[1] = 0.0f; }, "scale (1, 0, 1, 1) is zero on an axis"},
-      {"negative zero scale", [](JointTransform& p) { p.scale[2] = -0.0f; },
-       "scale (1, 1, -0, 1) is zero on an axis"},
-      {"a subnormal scale, whose reciprocal overflows", [](JointTransform& p) { p.scale[0] = 1e-39f; },
-       "scale (1e-39, 1, 1, 1) is zero on an axis"},
+      // A joint hidden by a zero scale: finite, its rotation a unit quaternion.
+      {"zero scale on y", [](JointTransform& p) { p.scale[1] = 0.0f; }, nullptr},
+      {"zero scale on every axis", [](JointTransform& p) { p.scale[0] = p.scale[1] = p.scale[2] = 0.0f; }, nullptr},
+      {"negative zero scale", [](JointTransform& p) { p.scale[2] = -0.0f; }, nullptr},
+      {"a subnormal scale, whose reciprocal overflows", [](JointTransform& p) { p.scale[0] = 1e-39f; }, nullptr},
       {"the rotation an overflowing matrix decomposes to", [](JointTransform& p) { p.rotation[3] = 0.5f; },
        "rotation (0, 0, 0, 0.5) is not a unit quaternion"},
       {"a zero rotation", [](JointTransform& p) { p.rotation[3] = 0.0f; },
@@ -83,7 +83,8 @@ TEST(BasePoseCheck, NamesTheFirstBadJoint) {
   Skeleton skeleton;
   skeleton.numJoints = 4;
   skeleton.basePose.resize(4);
-  skeleton.basePose[2].scale[0] = 0.0f;
+  skeleton.basePose[1].scale[0] = 0.0f;  // stored as it is
+  skeleton.basePose[2].rotation[3] = 0.5f;
   skeleton.basePose[3].translation[1] = INF;
 
   ZentTest::CapturedMessages messages;
@@ -94,8 +95,9 @@ TEST(BasePoseCheck, NamesTheFirstBadJoint) {
     failure = e.what();
   }
   EXPECT_EQ(failure, "skeleton(231)");
-  EXPECT_EQ(messages.err(), "Joint 'arm': base pose scale (0, 1, 1, 1) is zero on an axis\n"
-                            "Error: joint 2 has a base pose that cannot be stored\n");
+  EXPECT_EQ(messages.err(),
+            "Joint 'arm': base pose rotation (0, 0, 0, 0.5) is not a unit quaternion\n"
+            "Error: joint 2 has a base pose that cannot be stored\n");
 
   skeleton.basePose[2] = JointTransform{};
   skeleton.basePose[3] = JointTransform{};

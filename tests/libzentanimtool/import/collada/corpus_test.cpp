@@ -114,6 +114,9 @@ TEST_P(ColladaCorpus, MorphWeightsAtEveryKeyTime) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(SharedSample, ColladaCorpus, ::testing::ValuesIn(FILES));
+INSTANTIATE_TEST_SUITE_P(SharedSample, ColladaCorpus, ::testing::ValuesIn(FILES),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           return ZentTest::caseName(info.param);
+                         });
 
 }  // namespace

@@ -28,7 +28,8 @@ std::vector<std::string> sampleNumbers() {
     int exponent = static_cast<int>(random() % 60) - 30;
     const char* sign = random() % 2 ? "-" : "";
     std::string m = std::to_string(mantissa);
-    if (point >= 0 && point < static_cast<int>(m.size())) m.insert(static_cast<size_t>(point), ".");
+    if (point >= 0 && point < static_cast<int>(m.size()))
+      m = m.substr(0, static_cast<size_t>(point)) + '.' + m.substr(static_cast<size_t>(point));
     if (random() % 4 == 0) {
       std::snprintf(text, sizeof text, "%s%se%d", sign, m.c_str(), exponent);
     } else {

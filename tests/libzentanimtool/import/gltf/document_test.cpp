@@ -33,7 +33,10 @@ TEST_P(Storage, SameClipWhereverTheBufferIs) {
   EXPECT_NEAR(angleAboutZ(GltfTest::rotationAt(nodeNamed(document, "spine"), 0.5f)), 45.0, 1e-3);
 }
 
-INSTANTIATE_TEST_SUITE_P(Buffers, Storage, testing::Values("sampler_linear.gltf", "external.gltf", "binary.glb"));
+INSTANTIATE_TEST_SUITE_P(Buffers, Storage, testing::Values("sampler_linear.gltf", "external.gltf", "binary.glb"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           return ZentTest::caseName(info.param);
+                         });
 
 TEST(Detection, ByContentNotByName) {
   ZentTest::TempDir dir;

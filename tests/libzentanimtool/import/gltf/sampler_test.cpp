@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "support/gltf_test_support.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -58,14 +60,23 @@ INSTANTIATE_TEST_SUITE_P(
         SamplerCase{"sampler_step.gltf", 1.5f, 3, 2, 3, 90}, SamplerCase{"sampler_step.gltf", 5.0f, 3, 6, 3, 180},
         // LINEAR: straight lines, and equal angle steps for rotations (a
         // normalized linear blend would give 41.4... at a quarter of 0..180).
-        SamplerCase{"sampler_linear.gltf", 0.5f, 2, 2, 3, 45}, SamplerCase{"sampler_linear.gltf", 1.25f, 3, 3, 3, 112.5},
+        SamplerCase{"sampler_linear.gltf", 0.5f, 2, 2, 3, 45},
+        SamplerCase{"sampler_linear.gltf", 1.25f, 3, 3, 3, 112.5},
         SamplerCase{"sampler_linear.gltf", 1.0f, 3, 2, 3, 90}, SamplerCase{"sampler_linear.gltf", -1.0f, 1, 2, 3, 0},
         // CUBICSPLINE: Hermite with tangents times the segment's duration (1 s).
         SamplerCase{"sampler_cubicspline.gltf", 0.5f, hermite(1, 2, 3, 1, 0.5), 2, 3, blendAngle(0.5, 0.5)},
         SamplerCase{"sampler_cubicspline.gltf", 0.25f, hermite(1, 2, 3, 1, 0.25), 2, 3,
                     blendAngle(hermite(1, 0, 0, 0, 0.25), hermite(0, 0, 1, 0, 0.25))},
         SamplerCase{"sampler_cubicspline.gltf", 1.5f, 3, hermite(2, 4, 6, 2, 0.5), 3, 135},
-        SamplerCase{"sampler_cubicspline.gltf", 2.0f, 3, 6, 3, 180}));
+        SamplerCase{"sampler_cubicspline.gltf", 2.0f, 3, 6, 3, 180}),
+    // The fixture and the time in milliseconds: sampler_linear_1250ms; a time
+    // before the clip is "minus".
+    [](const testing::TestParamInfo<SamplerCase>& info) {
+      const int ms = static_cast<int>(std::lround(info.param.time * 1000.0f));
+      const std::string file = info.param.fixture;
+      return ZentTest::caseName(file.substr(0, file.find('.'))) + "_" + (ms < 0 ? "minus" : "") +
+             std::to_string(ms < 0 ? -ms : ms) + "ms";
+    });
 
 }  // namespace
 

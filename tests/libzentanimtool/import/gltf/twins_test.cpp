@@ -127,6 +127,9 @@ TEST_P(Twins, SameSkeletonAndAnimation) {
 
 INSTANTIATE_TEST_SUITE_P(Corpus, Twins,
                          testing::Values(std::make_pair("fbx_huesitos.glb", "fbx_huesitos_matrix.dae"),
-                                         std::make_pair("morph_rig.glb", "morph_rig_matrix_weights_handmade.dae")));
+                                         std::make_pair("morph_rig.glb", "morph_rig_matrix_weights_handmade.dae")),
+                         [](const testing::TestParamInfo<std::pair<const char*, const char*>>& info) {
+                           return ZentTest::caseName(info.param.first);
+                         });
 
 }  // namespace
