@@ -21,21 +21,10 @@ constexpr double DEGREES_PER_RADIAN = 180.0 / 3.14159265358979323846;
 // Joints and user channels whose worst time is searched for more closely,
 // and the golden-section steps of each search (the interval shrinks to
 // 0.618^steps of two measured times).
-constexpr size_t REFINED = 8;
+constexpr size_t REFINED = 16;
 constexpr int REFINE_STEPS = 16;
 
 // ---------------------------------------------------------------- matrices in double precision
-
-Matrix4d multiply(const Matrix4d& a, const Matrix4d& b) {
-  Matrix4d result{};
-  for (int column = 0; column < 4; ++column)
-    for (int row = 0; row < 4; ++row) {
-      double sum = 0.0;
-      for (int k = 0; k < 4; ++k) sum += a[k * 4 + row] * b[column * 4 + k];
-      result[column * 4 + row] = sum;
-    }
-  return result;
-}
 
 double columnLength(const Matrix4d& m, int column) {
   const double* c = &m[column * 4];
@@ -136,6 +125,21 @@ JointPose toJointPose(const Decomposed& d) {
   return pose;
 }
 
+// a * b for affine matrices: the bottom row is taken as 0, 0, 0, 1, as the
+// runtime's transforms have it (a projective row of a document's matrix
+// reaches no joint).
+Matrix4d multiplyAffine(const Matrix4d& a, const Matrix4d& b) {
+  Matrix4d result{};
+  for (int column = 0; column < 4; ++column)
+    for (int row = 0; row < 3; ++row) {
+      double sum = a[row] * b[column * 4] + a[4 + row] * b[column * 4 + 1] + a[8 + row] * b[column * 4 + 2];
+      if (column == 3) sum += a[12 + row];
+      result[column * 4 + row] = sum;
+    }
+  result[15] = 1.0;
+  return result;
+}
+
 // Model space of local matrices through the skeleton: parent * local, or with
 // segment scale compensation parent * translation * inverse(parent's local
 // scale) * the rest of the local matrix, as the runtime composes its poses.
@@ -150,7 +154,7 @@ void modelSpaceOf(const Sampling::Skeleton& skeleton, const std::vector<Matrix4d
     }
     const bool compensate = j < skeleton.scaleCompensate.size() && skeleton.scaleCompensate[j] != 0;
     if (!compensate) {
-      model[j] = multiply(model[static_cast<size_t>(parent)], local[j]);
+      model[j] = multiplyAffine(model[static_cast<size_t>(parent)], local[j]);
       continue;
     }
     Matrix4d adjusted = local[j];
@@ -160,7 +164,7 @@ void modelSpaceOf(const Sampling::Skeleton& skeleton, const std::vector<Matrix4d
       // Row `axis` of the 3x3 part is divided by the parent's scale on it.
       for (int column = 0; column < 3; ++column) adjusted[column * 4 + axis] *= inverse;
     }
-    model[j] = multiply(model[static_cast<size_t>(parent)], adjusted);
+    model[j] = multiplyAffine(model[static_cast<size_t>(parent)], adjusted);
   }
 }
 
@@ -453,6 +457,16 @@ const char* compiledWith(ClipKind kind) {
   return "";
 }
 
+// Up to KIND_FRAMES of the frames, evenly spread from the first to the last:
+// enough to tell one kind of clip from another.
+std::vector<Sample> spreadFrames(const std::vector<Sample>& frames) {
+  constexpr size_t KIND_FRAMES = 256;
+  if (frames.size() <= KIND_FRAMES) return frames;
+  std::vector<Sample> spread;
+  for (size_t i = 0; i < KIND_FRAMES; ++i) spread.push_back(frames[i * (frames.size() - 1) / (KIND_FRAMES - 1)]);
+  return spread;
+}
+
 // Largest object-space error of the clip read as `kind`, at its frames.
 double errorAsKind(const CheckInputs& inputs, ClipKind kind, const std::vector<Sample>& frames) {
   Comparison comparison(inputs, kind);
@@ -580,6 +594,7 @@ Accuracy measureAccuracy(const CheckInputs& inputs, uint64_t fileBytes, const Sa
   requireSameSpan(source, clip);
   requireTracksOfSource(source, clip);
   requireAbsoluteTranslations(inputs);
+  requireKindThatFits(inputs, spreadFrames(measuredTimes(source, clip, 1, true)));
 
   Accuracy accuracy;
   accuracy.kind = inputs.kind;
@@ -599,7 +614,7 @@ Accuracy measureAccuracy(const CheckInputs& inputs, uint64_t fileBytes, const Sa
   accuracy.userChannelErrors.resize(accuracy.userChannels);
   for (size_t c = 0; c < accuracy.userChannels; ++c) accuracy.userChannelErrors[c].name = source.userChannelNames()[c];
 
-  // Four times per frame, fewer when the per-joint errors over time would
+  // SUB_STEPS times per frame, fewer when the per-joint errors over time would
   // not fit in memory; the source's key times always.
   constexpr uint64_t ERRORS_KEPT = uint64_t{1} << 25;
   const uint64_t perStep = std::max<uint64_t>(1, uint64_t{accuracy.joints} * std::max<uint32_t>(1, clip.numFrames));
@@ -722,7 +737,6 @@ Accuracy measureAccuracy(const CheckInputs& inputs, uint64_t fileBytes, const Sa
     record(accuracy.maxUser, value.max, value.frame, value.time);
   }
 
-  requireKindThatFits(inputs, measuredTimes(source, clip, 1, true));
   return accuracy;
 }
 

@@ -16,8 +16,9 @@
 
 namespace Zent::Check {
 
-// Times measured per frame of the clip, besides the source's own key times.
-constexpr uint32_t SUB_STEPS = 4;
+// Times measured per frame of the clip (its time and the middle of the frame),
+// besides the source's own key times; the peak between them is searched for.
+constexpr uint32_t SUB_STEPS = 2;
 
 // The largest error of one measure and where it happens. Non-finite errors
 // (a damaged value) count as infinite.

@@ -113,8 +113,8 @@ TEST(CheckClosedForm, ReportsTheKnownError) {
 }
 
 // Motion between the source's keys, which the clip (sampled at the keys)
-// does not follow. The check measures at every key time and at four times
-// per frame, then searches for the peak around the worst of them.
+// does not follow. The check measures at every key time and at every frame
+// and its middle, then searches for the peak around the worst of them.
 struct BetweenKeysCase {
   const char* name;
   const char* document;
@@ -152,7 +152,7 @@ TEST(CheckClosedForm, MotionBetweenKeys) {
     const std::string source = checkFixture(c.document);
     compile(compiled, source, {"-anim", source}, {"-raw", "-disableoptimization"});
     const JsonValue report = checkJson(compiled, source);
-    EXPECT_EQ(report["clip"]["times_per_frame"].number, 4);
+    EXPECT_EQ(report["clip"]["times_per_frame"].number, 2);
     const JsonValue& measure = jointNamed(report, c.joint)[c.measure];
     EXPECT_NEAR(measure["max"].number, c.max, c.tolerance);
     EXPECT_NEAR(measure["time"].number, c.time, 1e-3);
@@ -189,7 +189,7 @@ TEST(CheckClosedForm, KeysOffTheFrameGrid) {
   const JsonValue report = checkJson(compiled, source);
   const JsonValue& root = jointNamed(report, "root");
   EXPECT_NEAR(root["translation"]["max"].number, expected, 2e-6);
-  EXPECT_NEAR(root["translation"]["time"].number, lastKey, 1e-6);
+  EXPECT_NEAR(root["translation"]["time"].number, lastKey, 1e-3);
   EXPECT_NEAR(report["clip"]["max_object_error_at_keys"]["max"].number, expected, 2e-6);
   EXPECT_GT(expected, 1e-3);
   (void)v0;

@@ -82,11 +82,11 @@ TEST(CheckReport, JsonSchemaAndTextAgree) {
   EXPECT_EQ(report["unit"]["name"].text, "meter");
   EXPECT_EQ(report["unit"]["meters"].number, 1.0);
   EXPECT_NE(run.out.find("unit meter"), std::string::npos) << run.out;
-  // 31 key times of the source at the 31 frames, and three more times in
-  // each of the 30 frame intervals.
+  // 31 key times of the source at the 31 frames, and the middle of each of
+  // the 30 frame intervals.
   EXPECT_EQ(clip["source_key_times"].number, 31);
-  EXPECT_EQ(clip["times_per_frame"].number, 4);
-  EXPECT_EQ(clip["measured_times"].number, 31 + 30 * 3);
+  EXPECT_EQ(clip["times_per_frame"].number, 2);
+  EXPECT_EQ(clip["measured_times"].number, 31 + 30);
   EXPECT_EQ(std::max(clip["max_object_error_at_keys"]["max"].number,
                      clip["max_object_error_between_keys"]["max"].number),
             clip["max_object_error"].number);
