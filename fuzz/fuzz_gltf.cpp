@@ -1,8 +1,8 @@
 // glTF reader with skeleton and animation extraction, as fuzz_collada does
 // for COLLADA: the bind skeleton is made from the document itself (its joints
 // plus one user channel per morph target), written and read back, and the
-// animation is also turned into its self-additive form. Inputs that are not
-// glTF by content are skipped.
+// animation is also turned into its self-additive form. Some inputs choose a
+// clip. Inputs that are not glTF by content are skipped.
 #include <algorithm>
 #include <exception>
 #include <string>
@@ -25,7 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!Zent::Gltf::looksLikeGltf(std::vector<uint8_t>(data, data + std::min<size_t>(size, 4096)))) return 0;
   try {
     Zent::Scene::Document document;
-    if (!Zent::Import::loadSceneDocument(data, size, "fuzz.gltf", document)) return 0;
+    // Now and then a clip is chosen, by index or by a name.
+    const char* const choices[] = {"", "", "", "1", "Walk"};
+    if (!Zent::Import::loadSceneDocument(data, size, "fuzz.gltf", document, choices[size % 5])) return 0;
 
     Zent::Tools::HashList hashes;
     Zent::Extract::ExtractionSettings extraction;

@@ -58,6 +58,15 @@ struct CompileSettings {
   std::string userChannelFile;              // -userchannels: skeletons only, empty for none
   bool stats = false;                       // -stats: animations fill CompileResult::statsReport
   bool verbose = false;                     // -verbose: listings in CompileResult::output
+  // The clip of a document that holds several (no command-line option of
+  // zentanimcompiler64): an animation's name, or its index written in decimal
+  // digits (a name an animation has is taken as a name first). glTF: one of
+  // `animations`; COLLADA: one `<animation_clip>` (its id or name), whose
+  // instanced animations are read over its start..end span. Empty: glTF reads
+  // every animation when no two animate the same value (one motion split by
+  // node), else the first; COLLADA reads every channel. Applies to every
+  // document of the compile whose Source names no clip of its own.
+  std::string animation;
 };
 
 // An input: a file, or bytes in memory (not copied: they must stay valid
@@ -67,10 +76,20 @@ struct Source {
   const void* data = nullptr;
   size_t size = 0;
   bool inMemory = false;
+  // The clip of this document, as CompileSettings::animation (which it
+  // overrides when not empty): two clips of one file can so be the base and
+  // the animation of an additive compile.
+  std::string animation;
 
-  static Source file(std::string path) { return Source{std::move(path), nullptr, 0, false}; }
+  static Source file(std::string path) { return Source{std::move(path), nullptr, 0, false, {}}; }
   static Source memory(const void* data, size_t size, std::string name = "<memory>") {
-    return Source{std::move(name), data, size, true};
+    return Source{std::move(name), data, size, true, {}};
+  }
+  // This source with its own clip.
+  Source withAnimation(std::string clip) const {
+    Source source = *this;
+    source.animation = std::move(clip);
+    return source;
   }
 };
 

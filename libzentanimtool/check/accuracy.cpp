@@ -224,10 +224,18 @@ std::vector<Sample> measuredTimes(const SourceDocument& source, const Sampling::
   // Keys closer than 0.0001 s are one time, as they are one sample time of
   // the compiler: a document with keys jittered around its frames does not
   // multiply the times measured.
+  // A document that jumps at its keys (STEP) is measured a thousandth of a
+  // frame after each key, on the side of the jump both hold: at the key
+  // itself a clip whose key sits a rounding away from the document's would
+  // read as a whole step off.
+  const double afterJump = source.hasSteps() && clip.samplePeriod > 0.0f ? clip.samplePeriod * 1e-3 : 0.0;
   if (!framesOnly) {
+    float previous = 0.0f;
     for (float key : source.keyTimes()) {
-      if (!samples.empty() && key - samples.back().documentTime < 0.0001f) continue;
-      samples.push_back({key, key - first, true});
+      if (!samples.empty() && key - previous < 0.0001f) continue;
+      previous = key;
+      const float at = static_cast<float>(key + afterJump);
+      samples.push_back({at, at - first, true});
     }
   }
   const double period = clip.samplePeriod;
@@ -251,8 +259,9 @@ std::vector<Sample> measuredTimes(const SourceDocument& source, const Sampling::
   samples.erase(std::unique(samples.begin(), samples.end(),
                             [](const Sample& a, const Sample& b) { return a.clipTime == b.clipTime; }),
                 samples.end());
-  // A time of the grid that is a key time but for rounding is that key.
-  const double same = period > 0.0 ? period * 1e-3 : 0.0;
+  // A time of the grid that is a key time but for rounding is that key (and,
+  // in a document that jumps, one that lies on the jump).
+  const double same = period > 0.0 ? period * (afterJump > 0.0 ? 2e-3 : 1e-3) : 0.0;
   std::vector<Sample> kept;
   kept.reserve(samples.size());
   for (size_t k = 0; k < samples.size(); ++k) {

@@ -42,8 +42,8 @@ CheckCommand invalid(std::string problem, std::string reason = {}) {
 CheckCommand parseCheckCommand(const std::vector<std::string>& arguments) {
   if (arguments.empty()) return invalid("no arguments");
   Tools::OptionParser options;
-  for (const char* word : {"skel", "anim", "source", "base", "shell", "json", "svg", "svgscale", "html", "maxerror",
-                           "maxusererror"})
+  for (const char* word : {"skel", "anim", "source", "base", "animation", "baseanimation", "shell", "json", "svg",
+                           "svgscale", "html", "maxerror", "maxusererror"})
     options.addOption(word, 1);
   // -h, -help and --help; -version and --version.
   for (const char* word : {"h", "help", "-help", "selfadditive", "version", "-version"}) options.addOption(word, 0);
@@ -67,6 +67,8 @@ CheckCommand parseCheckCommand(const std::vector<std::string>& arguments) {
   settings.animationPath = options.getValue("anim");
   settings.sourcePath = options.getValue("source");
   settings.basePath = options.getValue("base");
+  settings.sourceAnimation = options.getValue("animation");
+  settings.baseAnimation = options.getValue("baseanimation");
   settings.selfAdditive = options.isSet("selfadditive");
   settings.jsonPath = options.getValue("json");
   settings.svgPath = options.getValue("svg");
@@ -102,6 +104,8 @@ std::string checkUsage(const std::string& program) {
   static const char* const options[][2] = {
       {"-base <document>", "The animation is additive (-additiveanim) on this document's animation"},
       {"-selfadditive", "The animation is self-additive (-selfadditiveanim): relative to its first frame"},
+      {"-animation <clip>", "The source's clip by name or index, as it was compiled (default: the document's)"},
+      {"-baseanimation <clip>", "The base's clip by name or index"},
       {"-shell <distance>", "Distance of the measured points from each joint (default 1)"},
       {"-maxerror <distance>", "Exit with 1 when the object-space error exceeds this distance"},
       {"-maxusererror <value>", "Exit with 1 when a user channel's error exceeds this value"},

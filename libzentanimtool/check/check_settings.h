@@ -16,6 +16,8 @@ struct CheckSettings {
   std::string sourcePath;
   std::string basePath;              // -base: the clip is additive on this document's animation
   bool selfAdditive = false;         // -selfadditive: the clip is relative to the source's first frame
+  std::string sourceAnimation;       // -animation: the source's clip (name or index), as compiled
+  std::string baseAnimation;         // -baseanimation: the base's clip
   double shell = 1.0;                // -shell: distance of the three measured points from each joint
   std::string jsonPath;              // -json
   std::string svgPath;               // -svg

@@ -64,11 +64,13 @@ int runCheck(const CheckSettings& settings) {
   if (!clip.ok()) Tools::raiseError(clip.error.c_str());
 
   Extract::WarningPrinter warnings;
-  SourceDocument source(settings.sourcePath, bind, "Failed to load source animation file: ", ERROR_SOURCE_FILE);
+  SourceDocument source(settings.sourcePath, settings.sourceAnimation, bind, "Failed to load source animation file: ",
+                        ERROR_SOURCE_FILE);
   printWarnings(source, bind, warnings);
   std::optional<SourceDocument> base;
   if (settings.kind() == ClipKind::Additive) {
-    base.emplace(settings.basePath, bind, "Failed to load base animation file: ", ERROR_BASE_FILE);
+    base.emplace(settings.basePath, settings.baseAnimation, bind, "Failed to load base animation file: ",
+                 ERROR_BASE_FILE);
     printWarnings(*base, bind, warnings);
   }
   const CheckInputs inputs{bind, skeleton.skeleton, clip.clip, source, base ? &*base : nullptr, settings.kind(),

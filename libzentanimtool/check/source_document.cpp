@@ -26,12 +26,22 @@ void addKeyTimes(const Scene::AnimatedObject& object, std::vector<float>& times,
   }
 }
 
+bool hasStepSegment(const Scene::AnimatedObject& object) {
+  for (size_t v = 0; v < object.valueCount(); ++v) {
+    const Scene::Curve* curve = object.curve(v);
+    if (curve == nullptr) continue;
+    for (size_t k = 0; k + 1 < curve->interpolations.size(); ++k)
+      if (curve->interpolations[k] == Scene::Interpolation::Step) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
-SourceDocument::SourceDocument(const std::string& path, const Tools::Skeleton& bind, const char* failureLine,
-                               const char* identifier)
+SourceDocument::SourceDocument(const std::string& path, const std::string& animation, const Tools::Skeleton& bind,
+                               const char* failureLine, const char* identifier)
     : path_(path), document_(std::make_unique<Scene::Document>()) {
-  if (!Import::loadSceneDocument(path, *document_)) {
+  if (!Import::loadSceneDocument(path, *document_, animation)) {
     Tools::reasonMessage("%s\n", document_->lastError().c_str());
     Tools::errorMessage("%s%s\n", failureLine, path.c_str());
     Tools::raiseError(identifier);
@@ -64,6 +74,7 @@ SourceDocument::SourceDocument(const std::string& path, const Tools::Skeleton& b
       if (!transform->animated || !transform->animated->hasCurves()) continue;
       joint.animated.push_back(transform->animated.get());
       addKeyTimes(*transform->animated, keyTimes_, addedTimes);
+      hasSteps_ = hasSteps_ || hasStepSegment(*transform->animated);
     }
     joint.matrix.emplace(*joint.node);
   }
@@ -95,6 +106,7 @@ SourceDocument::SourceDocument(const std::string& path, const Tools::Skeleton& b
         Tools::raiseError(ERROR_CANNOT_JUDGE);
       }
       addKeyTimes(*channels_[c], keyTimes_, addedTimes);
+      hasSteps_ = hasSteps_ || hasStepSegment(*channels_[c]);
       continue;
     }
     if (!userChannelNames_[c].empty()) continue;
@@ -104,6 +116,15 @@ SourceDocument::SourceDocument(const std::string& path, const Tools::Skeleton& b
   }
   std::sort(keyTimes_.begin(), keyTimes_.end());
   keyTimes_.erase(std::unique(keyTimes_.begin(), keyTimes_.end()), keyTimes_.end());
+  // A chosen clip covers its span of the document's time line: from its
+  // start (where it begins, key or not) to its end.
+  if (const std::optional<Scene::TimeSpan>& span = document_->sampleSpan()) {
+    std::vector<float> within{span->start};
+    for (float t : keyTimes_)
+      if (t > span->start && (!span->end || t < *span->end)) within.push_back(t);
+    if (span->end && *span->end > span->start) within.push_back(*span->end);
+    keyTimes_ = std::move(within);
+  }
 }
 
 SourceDocument::~SourceDocument() = default;

@@ -23,10 +23,12 @@ using Matrix4d = std::array<double, 16>;
 
 class SourceDocument {
  public:
-  // Loads the document at `path`; when it cannot be loaded prints the reader's
-  // reason and "<failureLine><path>" on standard error and raises
+  // Loads the document at `path` with the clip `animation` names (empty: the
+  // document's default, as for a compile); when it cannot be loaded prints the
+  // reader's reason and "<failureLine><path>" on standard error and raises
   // `identifier`.
-  SourceDocument(const std::string& path, const Tools::Skeleton& bind, const char* failureLine, const char* identifier);
+  SourceDocument(const std::string& path, const std::string& animation, const Tools::Skeleton& bind,
+                 const char* failureLine, const char* identifier);
   ~SourceDocument();
   SourceDocument(const SourceDocument&) = delete;
   SourceDocument& operator=(const SourceDocument&) = delete;
@@ -49,8 +51,13 @@ class SourceDocument {
   const std::vector<Scene::Node*>& documentJoints() const { return documentJoints_; }
 
   // Every key time of the curves that drive a bound joint or user channel,
-  // ascending, each once. The clip starts at the first of them.
+  // ascending, each once; for a chosen clip with a time span (a COLLADA
+  // <animation_clip>), its start, the key times inside it and its end. The
+  // clip starts at the first of them.
   const std::vector<float>& keyTimes() const { return keyTimes_; }
+  // Whether a bound curve has a STEP segment: the document jumps at some of
+  // its key times.
+  bool hasSteps() const { return hasSteps_; }
   float firstTime() const { return keyTimes_.empty() ? 0.0f : keyTimes_.front(); }
   float lastTime() const { return keyTimes_.empty() ? 0.0f : keyTimes_.back(); }
 
@@ -71,6 +78,7 @@ class SourceDocument {
   std::vector<BoundJoint> joints_;                 // per bind joint
   std::vector<Scene::AnimatedObject*> channels_;   // per bind user channel
   std::vector<float> keyTimes_;
+  bool hasSteps_ = false;
   std::vector<std::string> jointNames_;
   std::vector<std::string> userChannelNames_;
   std::vector<std::string> jointsNotInSkeleton_;

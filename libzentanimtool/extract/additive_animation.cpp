@@ -77,6 +77,39 @@ float scaleRatio(float base, float value, size_t joint, float time) {
   return ratio;
 }
 
+// True when the base keys keep one value from base time a up to (not
+// including) b: no key between them changes it, and the key the span starts
+// from holds or leads to an equal value.
+bool baseHolds(const std::vector<AnimationKey>& keys, float a, float b) {
+  constexpr float SAME_TIME = 0.0001f;
+  if (keys.size() < 2 || !(b - a > SAME_TIME)) return true;
+  if (b <= keys.front().time + SAME_TIME || a >= keys.back().time - SAME_TIME) return true;
+  auto timeBefore = [](float time, const AnimationKey& key) { return time < key.time; };
+  size_t k = static_cast<size_t>(std::upper_bound(keys.begin(), keys.end(), a + SAME_TIME, timeBefore) - keys.begin());
+  if (k == 0) return false;  // a lies before the first key while b does not
+  --k;
+  const AnimationKey& from = keys[k];
+  for (size_t next = k + 1; next < keys.size(); ++next) {
+    const bool sameValue = std::equal(from.value, from.value + 4, keys[next].value);
+    const bool reachesEnd = keys[next].time >= b - SAME_TIME;
+    if (reachesEnd) return sameValue || (keys[next - 1].flags & Tools::KEY_FLAG_HOLD) != 0;
+    if (!sameValue) return false;
+  }
+  return true;
+}
+
+// A held key of the animation stays held in the additive only where the
+// base holds too; otherwise their difference changes within the span.
+void keepHoldsOverConstantBase(std::vector<AnimationKey>& keys, const std::vector<AnimationKey>& baseKeys,
+                               const BaseClock& baseTimeOf) {
+  for (size_t i = 0; i + 1 < keys.size(); ++i) {
+    if ((keys[i].flags & Tools::KEY_FLAG_HOLD) == 0) continue;
+    if (!baseHolds(baseKeys, baseTimeOf(keys[i].time), baseTimeOf(keys[i + 1].time))) {
+      keys[i].flags &= ~Tools::KEY_FLAG_HOLD;
+    }
+  }
+}
+
 }  // namespace
 
 void sampleKeys(const std::vector<Tools::AnimationKey>& keys, float t, float period, Interpolation interpolation,
@@ -131,6 +164,9 @@ Tools::Animation buildAdditiveAnimation(const Tools::Animation& base, const Tool
     const Tools::JointAnimation& baseTrack = base.jointAnimations[found->second];
     const Tools::JointTransform bindPose =
         i < bindSkeleton.basePose.size() ? bindSkeleton.basePose[i] : Tools::JointTransform{};
+    keepHoldsOverConstantBase(track.rotationKeys, baseTrack.rotationKeys, baseTimeOf);
+    keepHoldsOverConstantBase(track.translationKeys, baseTrack.translationKeys, baseTimeOf);
+    keepHoldsOverConstantBase(track.scaleKeys, baseTrack.scaleKeys, baseTimeOf);
 
     for (AnimationKey& key : track.rotationKeys) {
       float b[4];
@@ -157,7 +193,9 @@ Tools::Animation buildAdditiveAnimation(const Tools::Animation& base, const Tool
       track.weight = 0.0f;
       continue;
     }
-    subtractBase(track.keys, base.userChannelAnimations[found->second].keys, basePeriod, zero, baseTimeOf);
+    const std::vector<AnimationKey>& baseKeys = base.userChannelAnimations[found->second].keys;
+    keepHoldsOverConstantBase(track.keys, baseKeys, baseTimeOf);
+    subtractBase(track.keys, baseKeys, basePeriod, zero, baseTimeOf);
   }
 
   // The delta is taken relative to the base's. An animation without any

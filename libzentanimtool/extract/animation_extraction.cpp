@@ -1,10 +1,14 @@
 #include "libzentanimtool/extract/animation_extraction.h"
 
+#include <algorithm>
 #include <map>
+#include <optional>
 #include <unordered_map>
 
 #include "libzentanimtool/core/errors.h"
 #include "libzentanimtool/core/messages.h"
+#include "libzentanimtool/extract/followed_curves.h"
+#include "libzentanimtool/extract/held_keys.h"
 #include "libzentanimtool/extract/relative_rotation.h"
 #include "libzentanimtool/extract/sample_times.h"
 #include "libzentanimtool/extract/skeleton_extraction.h"
@@ -119,6 +123,15 @@ void checkMatrixProductsFit(uint64_t productsPerTime, uint64_t sampleTimes, uint
   Tools::raiseError("animation(391)");
 }
 
+// The most sample times the limits allow (for the grid of followed curves).
+uint64_t maxSampleTimes(uint64_t foundJoints, uint64_t foundUserChannels, uint64_t productsPerTime,
+                        const SamplingLimits& limits) {
+  const uint64_t perTime = sampledKeysBytes(foundJoints, foundUserChannels, 1);
+  uint64_t most = perTime == 0 ? UINT64_MAX : limits.keyBytes / perTime;
+  if (productsPerTime > 0) most = std::min(most, limits.matrixProducts / productsPerTime);
+  return most;
+}
+
 }  // namespace
 
 uint64_t sampledKeysBytes(uint64_t foundJoints, uint64_t foundUserChannels, uint64_t sampleTimes) {
@@ -184,11 +197,19 @@ Tools::Animation extractAnimation(Scene::Document& document, const Tools::Skelet
     }
   }
 
+  if (const std::optional<Scene::TimeSpan>& span = document.sampleSpan()) times = timesWithin(times, span->start, span->end);
+
   // The grid and the frame count come first so that a clip too long for the
   // runtime is rejected before any track is sampled.
   Tools::Animation animation;
   animation.startTime = 0.0f;
   animation.samplePeriod = samplePeriod(times);
+  if (std::optional<FollowedGrid> grid =
+          followCurvesBetweenKeys(animatedObjects, times, animation.samplePeriod,
+                                  maxSampleTimes(foundJoints, foundUserChannels, productsPerTime, settings.limits))) {
+    times = std::move(grid->times);
+    animation.samplePeriod = grid->samplePeriod;
+  }
   float firstTime = times.empty() ? 0.0f : times.front();
   animation.endTime = times.empty() ? 0.0f : times.back() - firstTime;
   animation.numFrames = frameCount(animation.endTime, animation.samplePeriod);
@@ -220,6 +241,7 @@ Tools::Animation extractAnimation(Scene::Document& document, const Tools::Skelet
         track.translationKeys.push_back(makeKey(time, pose.translation));
         track.scaleKeys.push_back(makeKey(time, pose.scale));
       }
+      markHeldKeys(node, times, track);
       for (const AnimatedObject* object : objects) curveUses.sampled(*object, document);
     }
     if (verbose) Tools::outputMessage("  %u\t%zu Channels\n", j, transformCount);
@@ -240,6 +262,7 @@ Tools::Animation extractAnimation(Scene::Document& document, const Tools::Skelet
       float value[4] = {source->value(0), 0.0f, 0.0f, 0.0f};
       track.keys.push_back(makeKey(t - firstTime, value));
     }
+    markHeldKeys(*source, times, track.keys);
     curveUses.sampled(*source, document);
   }
 

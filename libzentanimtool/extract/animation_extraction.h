@@ -21,6 +21,12 @@ namespace Zent::Extract {
 // sampled; see sample_times.h). The morph controller and target names are
 // hashed through hashes.
 //
+// Curves followed between their keys (glTF samplers, see Scene::Curve) add
+// to that: their curved segments are also sampled on a finer grid
+// (followed_curves.h), within the bounds below, and keys before the jumps of
+// their STEP segments carry KEY_FLAG_HOLD (held_keys.h). A document's sample
+// span (a chosen COLLADA clip) bounds the sample times.
+//
 // Every found joint gets three keys and every found user channel one key per
 // sample time, whether its values change or not, and every sample of a joint
 // multiplies the matrices of its transforms from the first animated one on.

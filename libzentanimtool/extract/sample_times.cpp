@@ -85,6 +85,15 @@ void mergeSampleTimes(std::vector<float>& times, const std::vector<float>& keyTi
   times = std::move(merged);
 }
 
+std::vector<float> timesWithin(const std::vector<float>& times, float start, std::optional<float> end) {
+  std::vector<float> within{start};
+  for (float t : times) {
+    if (t - start >= SAME_TIME && (!end || *end - t >= SAME_TIME)) within.push_back(t);
+  }
+  if (end && *end - start >= SAME_TIME) within.push_back(*end);
+  return within;
+}
+
 float samplePeriod(const std::vector<float>& times) {
   std::vector<double> sorted(times.begin(), times.end());
   std::sort(sorted.begin(), sorted.end());

@@ -31,9 +31,9 @@ std::vector<uint8_t> leadingBytes(std::FILE* in) {
 
 // Bytes is a span, or a vector the reader may free early.
 template <class Bytes>
-bool loadGltf(Bytes&& bytes, const std::string& name, Scene::Document& document) {
+bool loadGltf(Bytes&& bytes, const std::string& name, Scene::Document& document, const std::string& animation) {
   try {
-    document.adopt(Gltf::readGltfDocument(name, std::forward<Bytes>(bytes)));
+    document.adopt(Gltf::readGltfDocument(name, std::forward<Bytes>(bytes), animation));
     return true;
   } catch (const std::bad_alloc&) {
     document.setLoadError(name + ": out of memory");
@@ -51,7 +51,7 @@ SceneFormat sceneFormatOf(const std::string& path) {
   return Gltf::looksLikeGltf(leadingBytes(in.get())) ? SceneFormat::Gltf : SceneFormat::Collada;
 }
 
-bool loadSceneDocument(const std::string& path, Scene::Document& document) {
+bool loadSceneDocument(const std::string& path, Scene::Document& document, const std::string& animation) {
   std::error_code error;
   const std::filesystem::file_status status = std::filesystem::status(path, error);
   if (std::filesystem::is_fifo(status)) {
@@ -63,7 +63,7 @@ bool loadSceneDocument(const std::string& path, Scene::Document& document) {
       document.setLoadError(reason);
       return false;
     }
-    return loadSceneDocument(bytes->data(), bytes->size(), path, document);
+    return loadSceneDocument(bytes->data(), bytes->size(), path, document, animation);
   }
   if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
     // A folder or a device is refused before anything is read from it.
@@ -72,20 +72,21 @@ bool loadSceneDocument(const std::string& path, Scene::Document& document) {
     document.setLoadError(path + ": " + reason);
     return false;
   }
-  if (sceneFormatOf(path) == SceneFormat::Collada) return Collada::loadColladaDocument(path, document);
+  if (sceneFormatOf(path) == SceneFormat::Collada) return Collada::loadColladaDocument(path, document, animation);
   std::string reason;
   std::optional<std::vector<uint8_t>> bytes = Tools::readWholeFile(path, &reason);
   if (!bytes) {
     document.setLoadError(reason);
     return false;
   }
-  return loadGltf(std::move(*bytes), path, document);
+  return loadGltf(std::move(*bytes), path, document, animation);
 }
 
-bool loadSceneDocument(const void* data, size_t size, const std::string& name, Scene::Document& document) {
+bool loadSceneDocument(const void* data, size_t size, const std::string& name, Scene::Document& document,
+                       const std::string& animation) {
   const std::span<const uint8_t> bytes(static_cast<const uint8_t*>(data), data ? size : 0);
-  if (!Gltf::looksLikeGltf(bytes)) return Collada::loadColladaDocument(data, size, name, document);
-  return loadGltf(bytes, name, document);
+  if (!Gltf::looksLikeGltf(bytes)) return Collada::loadColladaDocument(data, size, name, document, animation);
+  return loadGltf(bytes, name, document, animation);
 }
 
 }  // namespace Zent::Import

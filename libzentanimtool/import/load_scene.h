@@ -16,8 +16,18 @@ SceneFormat sceneFormatOf(const std::string& path);
 
 // Loads the document at `path`, or the document bytes named `name`, into
 // `document`. False when it cannot be loaded; document.lastError() then says
-// what and where ("<path>: <where>: <what>"). Nothing is printed.
-bool loadSceneDocument(const std::string& path, Scene::Document& document);
-bool loadSceneDocument(const void* data, size_t size, const std::string& name, Scene::Document& document);
+// what and where ("<path>: <where>: <what>"). Warnings about what the
+// document holds but the compile does not take go to standard error.
+//
+// `animation` chooses the clip of a document that holds several: an
+// animation's name (glTF `animations[].name`, COLLADA `<animation_clip>` id
+// or name), or its index written in decimal digits; a name that an
+// animation has is taken as a name before it is read as an index. Empty: the
+// format's default (glTF: every animation when no two animate the same
+// value, else the first; COLLADA: every channel of the document). A choice
+// that names nothing in the document fails the load.
+bool loadSceneDocument(const std::string& path, Scene::Document& document, const std::string& animation = {});
+bool loadSceneDocument(const void* data, size_t size, const std::string& name, Scene::Document& document,
+                       const std::string& animation = {});
 
 }  // namespace Zent::Import

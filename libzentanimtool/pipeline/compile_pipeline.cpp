@@ -62,7 +62,7 @@ Tools::Animation extractDocumentAnimation(const Source& source, const char* fail
                                           const Tools::Skeleton& bindSkeleton, const CompileSettings& settings,
                                           Tools::HashList& hashes, Extract::WarningPrinter& warnings) {
   Scene::Document document;
-  if (!loadDocument(document, source)) documentFailure(document, failureLine, source, identifier);
+  if (!loadDocument(document, withClip(source, settings))) documentFailure(document, failureLine, source, identifier);
   // The warnings come first: they may explain a failure of the extraction.
   if (document.sceneRoot() != nullptr) {
     const std::vector<Scene::Node*> joints = Extract::collectJoints(document.sceneRoot());
@@ -124,9 +124,14 @@ Extract::ExtractionSettings animationExtractionSettings(const CompileSettings& s
   return extraction;
 }
 
+Source withClip(const Source& source, const CompileSettings& settings) {
+  return source.animation.empty() ? source.withAnimation(settings.animation) : source;
+}
+
 bool loadDocument(Scene::Document& document, const Source& source) {
-  if (source.inMemory) return Import::loadSceneDocument(source.data, source.size, source.name, document);
-  return Import::loadSceneDocument(source.name, document);
+  if (source.inMemory)
+    return Import::loadSceneDocument(source.data, source.size, source.name, document, source.animation);
+  return Import::loadSceneDocument(source.name, document, source.animation);
 }
 
 Extract::ExtractedSkeleton extractSkeleton(const Source& source, const Extract::ExtractionSettings& settings,
@@ -149,7 +154,7 @@ std::vector<uint8_t> compileSkeletonBytes(const Source& document, const CompileS
                                           Tools::HashList& hashes) {
   Extract::WarningPrinter warnings;
   Extract::ExtractedSkeleton extracted =
-      extractSkeleton(document, skeletonExtractionSettings(settings), hashes, &warnings);
+      extractSkeleton(withClip(document, settings), skeletonExtractionSettings(settings), hashes, &warnings);
   Tools::Skeleton& skeleton = extracted.skeleton;
   const std::vector<std::string>& names = extracted.jointNames;
   Tools::checkBasePoses(skeleton, names);

@@ -29,8 +29,11 @@ Tools::AnimationCompileSettings animationCompileSettings(const CompileSettings& 
 Extract::ExtractionSettings skeletonExtractionSettings(const CompileSettings& settings);
 Extract::ExtractionSettings animationExtractionSettings(const CompileSettings& settings);
 
-// Loads a document from its file or bytes; false with lastError() as for
-// Document::load.
+// The source with the clip it names, else the settings' clip.
+Source withClip(const Source& source, const CompileSettings& settings);
+
+// Loads a document from its file or bytes, with the source's clip; false
+// with lastError() as for Document::load.
 bool loadDocument(Scene::Document& document, const Source& source);
 
 // Loads the document (its reason and "skeleton(214)" when it cannot) and

@@ -103,7 +103,14 @@ float Curve::evaluate(float t) const {
     case Interpolation::Hermite: {
       const Point& m0 = outTangents[k];
       const Point& m1 = inTangents[k + 1];
-      float s = solveParameter([&](float u) { return hermite(t0, m0[0], t1, m1[0], u); }, t);
+      // Where time runs evenly through the segment (glTF CUBICSPLINE), the
+      // parameter is the segment's elapsed fraction: taken from t - t0, it
+      // keeps its precision late in a long clip, where solving x(s) = t among
+      // absolute times would be off by a few units of t's last place.
+      const float span = t1 - t0;
+      float s = followedBetweenKeys && m0[0] == span && m1[0] == span
+                    ? (t - t0) / span
+                    : solveParameter([&](float u) { return hermite(t0, m0[0], t1, m1[0], u); }, t);
       return hermite(v0, m0[1], v1, m1[1], s);
     }
   }

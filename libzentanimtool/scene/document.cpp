@@ -20,6 +20,7 @@ void Document::adopt(DocumentContent content) {
   controllers_ = std::move(storage->content.controllers);
   warnings_ = std::move(storage->content.warnings);
   unit_ = storage->content.unit;
+  sampleSpan_ = storage->content.sampleSpan;
   upAxis_ = storage->content.upAxis;
   storage_ = std::move(storage);
   lastError_.clear();
@@ -38,6 +39,7 @@ void Document::setLoadError(std::string error) {
   controllers_.clear();
   warnings_.clear();
   unit_ = LengthUnit{};
+  sampleSpan_.reset();
   upAxis_ = UpAxis::Y;
   lastError_ = std::move(error);
 }

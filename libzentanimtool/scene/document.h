@@ -83,6 +83,11 @@ struct Curve {
   // vectors for Hermite segments; empty when no key needs them.
   std::vector<std::array<float, 2>> inTangents;
   std::vector<std::array<float, 2>> outTangents;
+  // The compiled clip plays this curve as the source does between its keys:
+  // its STEP segments become held keys and its curved segments are sampled
+  // between the keys as densely as they need (glTF samplers). Otherwise the
+  // curve is sampled at the key times only (COLLADA).
+  bool followedBetweenKeys = false;
 
   // Value at time t; before the first key and after the last the end values
   // hold.
@@ -222,6 +227,12 @@ struct LengthUnit {
   double meters = 1.0;
 };
 
+// The part of a document's timeline that a chosen clip covers (a COLLADA
+// <animation_clip>'s start and end, in seconds).
+struct TimeSpan {
+  float start = 0.0f;
+  std::optional<float> end;  // none: up to the last key
+};
 // The axis that points up in the document (COLLADA <asset><up_axis>, Y by
 // default; glTF is always Y up). Values are read as written whatever it is:
 // it only tells a viewer which way up to show the scene.
@@ -248,6 +259,9 @@ class Document {
   const std::vector<Controller>& controllers() const { return controllers_; }
   const std::vector<ReadingWarning>& warnings() const { return warnings_; }
   const LengthUnit& unit() const { return unit_; }
+  // When set, extraction samples only inside the span, from its start (and up
+  // to its end, both ends included), instead of over every key time.
+  const std::optional<TimeSpan>& sampleSpan() const { return sampleSpan_; }
   UpAxis upAxis() const { return upAxis_; }
 
   // Frees the keys of one of this document's curves, which then holds none:
@@ -261,6 +275,7 @@ class Document {
   std::vector<Controller> controllers_;
   std::vector<ReadingWarning> warnings_;
   LengthUnit unit_;
+  std::optional<TimeSpan> sampleSpan_;
   UpAxis upAxis_ = UpAxis::Y;
   std::string lastError_;
 };

@@ -2,6 +2,7 @@
 // Everything a loaded Document owns, filled by an importer while its source
 // is alive and kept after the source is freed.
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "libzentanimtool/scene/document.h"
@@ -20,6 +21,7 @@ struct DocumentContent {
   std::vector<std::unique_ptr<AnimatedObject>> weightObjects;
   std::vector<ReadingWarning> warnings;
   LengthUnit unit;
+  std::optional<TimeSpan> sampleSpan;  // the chosen clip's span, when it has one
 };
 
 }  // namespace Zent::Scene

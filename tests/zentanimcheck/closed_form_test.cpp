@@ -1,8 +1,8 @@
 // Clips whose error is known in closed form: a removed translation key, a
 // removed rotation key, constant channels, motion between keys that the clip
-// does not follow (a turn past half a turn, a held value, BEZIER and
-// CUBICSPLINE curves), keys off the frame grid, a user channel, additive and
-// self-additive clips.
+// does not follow (a turn past half a turn, a held value, a BEZIER curve) and
+// a CUBICSPLINE curve that it follows, keys off the frame grid, a user
+// channel, additive and self-additive clips.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -124,6 +124,7 @@ struct BetweenKeysCase {
   double tolerance;
   double time;  // where the error is largest, in seconds of the clip (to 1e-3 s: the search for the
                 // peak between the measured times stops there)
+  double atKeys;  // largest object-space error at the source's keys
 };
 
 const BetweenKeysCase BETWEEN_KEYS[] = {
@@ -131,18 +132,20 @@ const BetweenKeysCase BETWEEN_KEYS[] = {
     // the clip (the short way, -90 degrees) at -45: half a turn apart. The
     // root's X and Y shell points are 1 from the axis (chord 2), the child's
     // Y point 2 (chord 4).
-    {"linear turn past half a turn", "rotation_past_half_turn.dae", "root", "rotation_deg", 180.0, 1e-3, 0.5},
-    {"linear turn past half a turn", "rotation_past_half_turn.dae", "root", "object", chord(1.0, 180.0), 1e-5, 0.5},
-    {"linear turn past half a turn", "rotation_past_half_turn.dae", "child", "object", chord(2.0, 180.0), 1e-5, 0.5},
+    {"linear turn past half a turn", "rotation_past_half_turn.dae", "root", "rotation_deg", 180.0, 1e-3, 0.5, 1e-5},
+    {"linear turn past half a turn", "rotation_past_half_turn.dae", "root", "object", chord(1.0, 180.0), 1e-5, 0.5,
+     1e-5},
+    {"linear turn past half a turn", "rotation_past_half_turn.dae", "child", "object", chord(2.0, 180.0), 1e-5, 0.5,
+     1e-5},
     // STEP 0 until 1 s: the clip moves 0 -> 1 over the first second, so
     // just before the step the document still holds 0 where the clip is
-    // nearly at 1: the error tends to 1 as the time tends to 1 s.
-    {"held value", "step_translation.dae", "root", "translation", 1.0, 1e-3, 1.0},
+    // nearly at 1: the error tends to 1 as the time tends to 1 s. A document
+    // that jumps is measured a thousandth of a frame after its keys, where
+    // the clip has gone a thousandth of the way to 1.
+    {"held value", "step_translation.dae", "root", "translation", 1.0, 1e-3, 1.0, 1.5e-3},
     // BEZIER with control points (1/3, 1), (2/3, 1): x = 3 s (1 - s).
-    {"BEZIER bump", "bezier_bump.dae", "root", "translation", 0.75, 1e-5, 0.5},
-    {"BEZIER bump", "bezier_bump.dae", "child", "object", 0.75, 1e-5, 0.5},
-    // glTF CUBICSPLINE with tangents 1 and -1: x = s - s^2.
-    {"CUBICSPLINE bump", "cubic_bump.gltf", "hips", "translation", 0.25, 1e-6, 0.5},
+    {"BEZIER bump", "bezier_bump.dae", "root", "translation", 0.75, 1e-5, 0.5, 1e-5},
+    {"BEZIER bump", "bezier_bump.dae", "child", "object", 0.75, 1e-5, 0.5, 1e-5},
 };
 
 TEST(CheckClosedForm, MotionBetweenKeys) {
@@ -156,11 +159,26 @@ TEST(CheckClosedForm, MotionBetweenKeys) {
     const JsonValue& measure = jointNamed(report, c.joint)[c.measure];
     EXPECT_NEAR(measure["max"].number, c.max, c.tolerance);
     EXPECT_NEAR(measure["time"].number, c.time, 1e-3);
-    // The clip holds the keys: all of the error is between them.
-    EXPECT_LT(report["clip"]["max_object_error_at_keys"]["max"].number, 1e-5);
+    // The clip holds the keys: the error is between them.
+    EXPECT_LT(report["clip"]["max_object_error_at_keys"]["max"].number, c.atKeys);
     EXPECT_NEAR(report["clip"]["max_object_error_between_keys"]["max"].number, report["clip"]["max_object_error"].number,
                 1e-12);
   }
+}
+
+// glTF CUBICSPLINE with tangents 1 and -1 between two keys of 0: x = s - s^2,
+// 0.25 at 0.5 s. The compiler follows such curves between their keys (to
+// 0.0001 of the curve): the check, measuring between the keys, sees that it
+// does, where the two keys alone would be 0.25 off.
+TEST(CheckClosedForm, CubicSplineFollowedBetweenKeys) {
+  Compiled compiled;
+  const std::string source = checkFixture("cubic_bump.gltf");
+  compile(compiled, source, {"-anim", source}, {"-raw", "-disableoptimization"});
+  const JsonValue report = checkJson(compiled, source);
+  const JsonValue& hips = jointNamed(report, "hips");
+  EXPECT_LT(hips["translation"]["max"].number, 2e-4);
+  EXPECT_LT(report["clip"]["max_object_error"].number, 2e-4);
+  EXPECT_GT(report["clip"]["frames"].number, 2);  // sampled between the keys
 }
 
 // Keys at 1/24, 25/24 and 50/24 s (x = t): their offsets 0, 1 and 49/24 s

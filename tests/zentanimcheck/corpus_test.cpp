@@ -25,10 +25,9 @@ struct CorpusCase {
                           // from moving keys onto the frame grid) alone
   // Between the keys the document means more than the keys: a blend of
   // matrices that is not a rigid turn (matrix-sampled COLLADA), a BEZIER
-  // curve with tangents in radians (Blender's decomposed export), a held
-  // value (STEP) or a cubic curve (CUBICSPLINE). The lossless clip turns
-  // rigidly from key to key, so its error between the keys lies in this
-  // range.
+  // curve with tangents in radians (Blender's decomposed export). The
+  // lossless clip turns rigidly from key to key, so its error between the
+  // keys lies in this range.
   double betweenAtLeast;
   double betweenAtMost;
 };
@@ -68,8 +67,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(CorpusCase{"fbx_huesitos_matrix.dae", false, 1e-4, 0.01, 0.1},
                     CorpusCase{"fbx_huesitos_decomposed.dae", false, 1e-4, 1.0, 100.0},
                     CorpusCase{"fbx_huesitos.glb", false, 1e-4, 0.0, 1e-4},
-                    CorpusCase{"bk_huesitos_BEZIER.glb", false, 1e-4, 0.01, 0.2},
-                    CorpusCase{"bk_huesitos_CONSTANT.glb", false, 1e-4, 0.5, 5.0},
+                    // glTF CUBICSPLINE and STEP: the compiler follows the curves between
+                    // their keys (to 0.0001 of each curve) and holds the steps.
+                    CorpusCase{"bk_huesitos_BEZIER.glb", false, 1e-4, 0.0, 0.005},
+                    CorpusCase{"bk_huesitos_CONSTANT.glb", false, 1e-4, 0.0, 1e-4},
                     // The take's key times stray up to 7e-5 s (under a hundredth of a
                     // frame) from the clip's frame grid, where the compiler puts the keys:
                     // at the keys a fast hand is up to 0.005 off. Its first frame is a

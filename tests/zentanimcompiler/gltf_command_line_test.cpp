@@ -88,7 +88,9 @@ INSTANTIATE_TEST_SUITE_P(
                     Rejection{"reject_decreasing_times.gltf", "key time 2 of accessors[0] is before"},
                     Rejection{"reject_non_finite.gltf", "accessors[1]: element 0 component 0 is not a finite"},
                     Rejection{"reject_node_cycle.gltf", "node cycle"},
-                    Rejection{"reject_unnamed_joint.gltf", "nodes[2]: a joint without a name"},
+                    Rejection{"required_meshopt.gltf", "extensionsRequired: 'EXT_meshopt_compression' is not supported"},
+                    Rejection{"required_unknown.gltf", "extensionsRequired: 'EXT_future_motion' is not supported"},
+                    Rejection{"reject_glb_second_buffer.glb", "buffers[1]: no uri; in a GLB file only the first buffer"},
                     Rejection{"reject_sparse_index.gltf", "accessors[1].sparse.indices[0]"}),
     [](const testing::TestParamInfo<Rejection>& info) { return ZentTest::caseName(info.param.fixture); });
 

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "libzentanimtool/import/collada/animation_clips.h"
 #include "libzentanimtool/import/collada/load_error.h"
 #include "libzentanimtool/import/collada/sid_index.h"
 #include "libzentanimtool/import/collada/target_address.h"
@@ -393,13 +394,29 @@ class AnimationReader {
 
 }  // namespace
 
-void readAnimations(const XmlElement* collada, LoadContext& context) {
+void readAnimations(const XmlElement* collada, const std::string& clipChoice, LoadContext& context) {
+  std::optional<ChosenClip> clip;
+  if (!clipChoice.empty()) {
+    clip = chooseAnimationClip(collada, context.ids, clipChoice);
+    context.content.sampleSpan = Scene::TimeSpan{clip->start, clip->end};
+  }
+  // With a chosen clip, a channel is read when one of the <animation>
+  // elements around it is instanced by the clip.
+  auto inClip = [&](const XmlElement* channel) {
+    if (!clip) return true;
+    for (const XmlElement* a = channel->parent; isElement(a, "animation"); a = a->parent) {
+      if (clip->animations.count(a)) return true;
+    }
+    return false;
+  };
   AnimationReader reader(collada, context);
   forEachChildElement(collada, [&](const XmlElement* library) {
     if (!isElement(library, "library_animations")) return;
     // Channels in document order, however deeply their animations nest.
     walkElements(library, [&](const XmlElement* element) {
-      if (isElement(element, "channel") && isElement(element->parent, "animation")) reader.readChannel(element);
+      if (isElement(element, "channel") && isElement(element->parent, "animation") && inClip(element)) {
+        reader.readChannel(element);
+      }
       return isElement(element, "animation");
     });
   });

@@ -69,7 +69,8 @@ void noteAnimationClips(const XmlElement* collada, DocumentContent& content) {
   content.warnings.push_back({true, std::to_string(names.size()) + " animation clips (" + list +
                                         ") are read as one animation: their channels play together from the "
                                         "first key, and a value two of them animate takes the first channel in "
-                                        "document order; export one clip per file"});
+                                        "document order; export one clip per file, or choose one (the "
+                                        "library's CompileSettings::animation, zentanimcheck -animation)"});
 }
 
 // <asset><up_axis>: X_UP, Y_UP (the default) or Z_UP, around spaces.
@@ -86,7 +87,7 @@ Scene::UpAxis upAxisOf(const XmlElement* collada) {
   return Scene::UpAxis::Y;
 }
 
-DocumentContent readDocument(ParsedXml xml) {
+DocumentContent readDocument(ParsedXml xml, const std::string& animation) {
   const XmlElement* collada = xml.root();
   if (!isElement(collada, "COLLADA")) {
     throw LoadError("the root element is <" + std::string(collada ? elementName(collada) : "") + ">, not <COLLADA>");
@@ -94,10 +95,10 @@ DocumentContent readDocument(ParsedXml xml) {
   auto context = std::make_unique<LoadContext>(xml);
   readVisualScene(collada, *context);
   readControllers(collada, *context);
-  readAnimations(collada, *context);
+  readAnimations(collada, animation, *context);
   attachCurves(*context);
   readUnit(collada, context->content);
-  noteAnimationClips(collada, context->content);
+  if (animation.empty()) noteAnimationClips(collada, context->content);
   context->content.upAxis = upAxisOf(collada);
   return std::move(context->content);
   // The XML tree and the parsed arrays are released here.
@@ -105,9 +106,9 @@ DocumentContent readDocument(ParsedXml xml) {
 
 // Parses with `parse`, reads the document and hands it to `document`.
 template <class Parse>
-bool read(const std::string& name, Parse parse, Scene::Document& document) {
+bool read(const std::string& name, Parse parse, Scene::Document& document, const std::string& animation) {
   try {
-    document.adopt(readDocument(parse()));
+    document.adopt(readDocument(parse(), animation));
     return true;
   } catch (const LoadError& error) {
     document.setLoadError(name + ": " + error.what());
@@ -121,12 +122,13 @@ bool read(const std::string& name, Parse parse, Scene::Document& document) {
 
 }  // namespace
 
-bool loadColladaDocument(const std::string& path, Scene::Document& document) {
-  return read(path, [&path] { return parseXmlFile(path); }, document);
+bool loadColladaDocument(const std::string& path, Scene::Document& document, const std::string& animation) {
+  return read(path, [&path] { return parseXmlFile(path); }, document, animation);
 }
 
-bool loadColladaDocument(const void* data, size_t size, const std::string& name, Scene::Document& document) {
-  return read(name, [&] { return parseXmlMemory(data, size, name); }, document);
+bool loadColladaDocument(const void* data, size_t size, const std::string& name, Scene::Document& document,
+                         const std::string& animation) {
+  return read(name, [&] { return parseXmlMemory(data, size, name); }, document, animation);
 }
 
 }  // namespace Zent::Collada

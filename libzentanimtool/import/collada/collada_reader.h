@@ -17,10 +17,13 @@ namespace Zent::Collada {
 // .ANGLE, (i), or (row)(column) for a <matrix> as its text is written;
 // channels on anything but a node transform or a morph weight are ignored,
 // and when several channels animate one value the first in document order
-// wins.
-bool loadColladaDocument(const std::string& path, Scene::Document& document);
+// wins. `animation` chooses one <animation_clip> (by id, name or index, see
+// animation_clips.h): only the channels of the animations it instances are
+// read, and the clip's start and end bound the document's sample times.
+bool loadColladaDocument(const std::string& path, Scene::Document& document, const std::string& animation = {});
 // The same for a document already in memory; name stands for it in
 // lastError().
-bool loadColladaDocument(const void* data, size_t size, const std::string& name, Scene::Document& document);
+bool loadColladaDocument(const void* data, size_t size, const std::string& name, Scene::Document& document,
+                         const std::string& animation = {});
 
 }  // namespace Zent::Collada

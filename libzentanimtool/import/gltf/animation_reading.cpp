@@ -1,9 +1,13 @@
 #include "libzentanimtool/import/gltf/animation_reading.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 #include <utility>
+#include <vector>
 
+#include "libzentanimtool/core/messages.h"
 #include "libzentanimtool/import/gltf/accessor_data.h"
 #include "libzentanimtool/import/gltf/curve_building.h"
 #include "libzentanimtool/import/gltf/gltf_error.h"
@@ -37,13 +41,16 @@ Scene::KeyTimes readKeyTimes(const tinygltf::Model& model, int accessor, const s
   return times;
 }
 
-Sampler readSampler(const tinygltf::Model& model, const tinygltf::Animation& animation, int index,
-                    const std::string& where, KeyTimesByAccessor& readTimes) {
+std::string animationWhere(size_t a) { return "animations[" + std::to_string(a) + "]"; }
+
+Sampler readSampler(const tinygltf::Model& model, size_t a, int index, const std::string& where,
+                    KeyTimesByAccessor& readTimes) {
+  const tinygltf::Animation& animation = model.animations[a];
   if (index < 0 || static_cast<size_t>(index) >= animation.samplers.size()) {
     throw GltfError(where + ": sampler " + std::to_string(index) + " does not exist");
   }
   const tinygltf::AnimationSampler& source = animation.samplers[static_cast<size_t>(index)];
-  std::string samplerWhere = "animations[0].samplers[" + std::to_string(index) + "]";
+  std::string samplerWhere = animationWhere(a) + ".samplers[" + std::to_string(index) + "]";
   Sampler sampler;
   if (source.interpolation == "LINEAR") {
     sampler.kind = SamplerKind::Linear;
@@ -58,14 +65,14 @@ Sampler readSampler(const tinygltf::Model& model, const tinygltf::Animation& ani
   return sampler;
 }
 
-void readOutput(const tinygltf::Model& model, const tinygltf::Animation& animation, int index, const AccessorRule& rule,
-                size_t valuesPerKey, Sampler& sampler) {
-  const tinygltf::AnimationSampler& source = animation.samplers[static_cast<size_t>(index)];
+void readOutput(const tinygltf::Model& model, size_t a, int index, const AccessorRule& rule, size_t valuesPerKey,
+                Sampler& sampler) {
+  const tinygltf::AnimationSampler& source = model.animations[a].samplers[static_cast<size_t>(index)];
   sampler.output = readAccessor(model, source.output, rule);
   size_t perKey = valuesPerKey * (sampler.kind == SamplerKind::CubicSpline ? 3 : 1);
   size_t expected = sampler.times.size() * perKey;
   if (sampler.output.size() != expected) {
-    throw GltfError("animations[0].samplers[" + std::to_string(index) + "]: output accessors[" +
+    throw GltfError(animationWhere(a) + ".samplers[" + std::to_string(index) + "]: output accessors[" +
                     std::to_string(source.output) + "] holds " + std::to_string(sampler.output.size()) +
                     " numbers, expected " + std::to_string(expected) + " (" + std::to_string(sampler.times.size()) +
                     " keys of " + std::to_string(perKey) + ")");
@@ -108,85 +115,213 @@ float staticWeight(const tinygltf::Model& model, const tinygltf::Node& node, siz
   return std::isfinite(weight) ? weight : 0.0f;
 }
 
-// Several clips (Blender writes one animation per action) or one motion
-// split over several animations (COLLADA2GLTF): only the first is read.
-void noteOtherAnimations(const tinygltf::Model& model, Scene::DocumentContent& content) {
-  if (model.animations.size() < 2) return;
+bool isCompiledPath(const std::string& path) {
+  return path == "translation" || path == "rotation" || path == "scale" || path == "weights";
+}
+
+std::string animationName(const tinygltf::Model& model, size_t a) {
+  const std::string& name = model.animations[a].name;
+  return name.empty() ? animationWhere(a) : "'" + name + "'";
+}
+
+std::string animationNames(const tinygltf::Model& model, size_t from) {
   std::string names;
-  for (size_t a = 1; a < model.animations.size(); ++a) {
-    const std::string& name = model.animations[a].name;
-    names += (a > 1 ? ", " : "") + (name.empty() ? "animations[" + std::to_string(a) + "]" : "'" + name + "'");
+  for (size_t a = from; a < model.animations.size(); ++a) names += (a > from ? ", " : "") + animationName(model, a);
+  return names;
+}
+
+// True when no value is animated by channels of two different animations:
+// then the animations are one motion split by node (as converters write it).
+bool animateDifferentValues(const tinygltf::Model& model) {
+  std::map<std::pair<int, std::string>, size_t> animationOf;
+  for (size_t a = 0; a < model.animations.size(); ++a) {
+    for (const tinygltf::AnimationChannel& channel : model.animations[a].channels) {
+      if (!isCompiledPath(channel.target_path) || channel.target_node < 0) continue;
+      auto [at, inserted] = animationOf.emplace(std::make_pair(channel.target_node, channel.target_path), a);
+      if (!inserted && at->second != a) return false;
+    }
   }
-  std::string first = model.animations[0].name.empty() ? "animations[0]" : "'" + model.animations[0].name + "'";
-  content.warnings.push_back({true, "only the first animation " + first + " is read; ignored: " + names});
+  return true;
+}
+
+// The animation named by `choice`: by name first, else by its index in
+// decimal digits.
+size_t chosenAnimation(const tinygltf::Model& model, const std::string& choice) {
+  for (size_t a = 0; a < model.animations.size(); ++a) {
+    if (model.animations[a].name == choice) return a;
+  }
+  if (choice.find_first_not_of("0123456789") == std::string::npos && choice.size() <= 9) {
+    size_t index = std::stoul(choice);
+    if (index < model.animations.size()) return index;
+  }
+  std::string known = model.animations.empty()
+                          ? "the document has none"
+                          : "the document has " + std::to_string(model.animations.size()) + ": " + animationNames(model, 0);
+  throw GltfError("animations: no animation '" + choice + "' (" + known + ")");
+}
+
+// The animations that make the clip, in document order.
+std::vector<size_t> clipAnimations(const tinygltf::Model& model, const std::string& path, const std::string& choice) {
+  if (!choice.empty()) return {chosenAnimation(model, choice)};
+  std::vector<size_t> all;
+  for (size_t a = 0; a < model.animations.size(); ++a) all.push_back(a);
+  if (all.size() < 2) return all;
+  if (animateDifferentValues(model)) {
+    Tools::warningMessage("Note: %s: its %zu animations animate different values and are compiled together as one "
+                        "clip: %s (choose one by name or index to compile it alone)\n",
+                        path.c_str(), all.size(), animationNames(model, 0).c_str());
+    return all;
+  }
+  Tools::warningMessage("Warning: %s: only the first animation %s is read; ignored: %s (choose another by name or "
+                      "index)\n",
+                      path.c_str(), animationName(model, 0).c_str(), animationNames(model, 1).c_str());
+  return {0};
+}
+
+// Channels the compile does not take, gathered by reason and reported in
+// one warning line.
+class IgnoredChannels {
+ public:
+  enum Reason { POINTER, OTHER_PATH, NO_NODE, OUTSIDE_SCENE, NOT_JOINT, MATRIX_NODE, REPEATED, NO_TARGETS, SHARED_MESH, COUNT };
+
+  void add(Reason reason, const std::string& label) {
+    std::vector<std::string>& labels = labels_[reason];
+    ++counts_[reason];
+    ++total_;
+    if (std::find(labels.begin(), labels.end(), label) != labels.end()) return;
+    if (labels.size() < MAX_LABELS) {
+      labels.push_back(label);
+    } else {
+      more_[reason] = true;
+    }
+  }
+
+  void report(const std::string& path) const {
+    if (total_ == 0) return;
+    static const char* const WHAT[COUNT] = {
+        "on KHR_animation_pointer targets",
+        "on other paths",
+        "on targets without a node",
+        "on nodes outside the scene",
+        "on nodes that are not joints",
+        "on nodes given by a matrix",
+        "on values an earlier channel animates",
+        "on weights of nodes without morph targets",
+        "on weights of a mesh an earlier channel animates"};
+    std::string text;
+    for (int r = 0; r < COUNT; ++r) {
+      if (counts_[r] == 0) continue;
+      text += (text.empty() ? "" : "; ") + std::to_string(counts_[r]) + " " + WHAT[r] + " (";
+      for (size_t l = 0; l < labels_[r].size(); ++l) text += (l ? ", " : "") + labels_[r][l];
+      text += more_[r] ? ", ...)" : ")";
+    }
+    Tools::warningMessage("Warning: %s: animation channels not compiled (%zu): %s\n", path.c_str(), total_, text.c_str());
+  }
+
+ private:
+  static constexpr size_t MAX_LABELS = 4;
+  std::vector<std::string> labels_[COUNT];
+  size_t counts_[COUNT] = {};
+  bool more_[COUNT] = {};  // labels left out
+  size_t total_ = 0;
+};
+
+std::string nodeLabel(const tinygltf::Model& model, int node) {
+  if (node < 0 || static_cast<size_t>(node) >= model.nodes.size()) return "node " + std::to_string(node);
+  const std::string& name = model.nodes[static_cast<size_t>(node)].name;
+  return name.empty() ? "nodes[" + std::to_string(node) + "]" : "'" + name + "'";
 }
 
 }  // namespace
 
-void readFirstAnimation(const tinygltf::Model& model, const std::string& /*path*/, GltfScene& scene) {
-  if (model.animations.empty()) return;
-  const tinygltf::Animation& animation = model.animations[0];
+void readAnimations(const tinygltf::Model& model, const std::string& path, const std::string& choice,
+                    GltfScene& scene) {
+  const std::vector<size_t> clip = clipAnimations(model, path, choice);
   Scene::DocumentContent& content = scene.content;
-  noteOtherAnimations(model, content);
-  std::map<std::pair<int, std::string>, bool> taken;  // (node, path) already animated
+  std::set<std::pair<int, std::string>> taken;  // (node, path) already animated
   KeyTimesByAccessor readTimes;
-  size_t secondChannels = 0;
-  std::string firstSecond;
+  IgnoredChannels ignored;
 
-  for (size_t ch = 0; ch < animation.channels.size(); ++ch) {
-    const tinygltf::AnimationChannel& channel = animation.channels[ch];
-    std::string where = "animations[0].channels[" + std::to_string(ch) + "]";
-    const std::string& target = channel.target_path;
-    bool isTransform = target == "translation" || target == "rotation" || target == "scale";
-    if (!isTransform && target != "weights") continue;
-    if (channel.target_node < 0 || static_cast<size_t>(channel.target_node) >= model.nodes.size()) {
-      throw GltfError(where + ": target node " + std::to_string(channel.target_node) + " does not exist");
-    }
-    Scene::Node* node = scene.nodeOf[static_cast<size_t>(channel.target_node)];
-    if (node == nullptr) continue;
-    if (!taken.emplace(std::make_pair(channel.target_node, target), true).second) {
-      if (secondChannels++ == 0) firstSecond = where + " (" + target + " of " + node->name + ")";
-      continue;
-    }
-    const tinygltf::Node& source = model.nodes[static_cast<size_t>(channel.target_node)];
+  for (size_t a : clip) {
+    const tinygltf::Animation& animation = model.animations[a];
+    for (size_t ch = 0; ch < animation.channels.size(); ++ch) {
+      const tinygltf::AnimationChannel& channel = animation.channels[ch];
+      std::string where = animationWhere(a) + ".channels[" + std::to_string(ch) + "]";
+      const std::string& target = channel.target_path;
+      if (!isCompiledPath(target)) {
+        ignored.add(target == "pointer" ? IgnoredChannels::POINTER : IgnoredChannels::OTHER_PATH, where);
+        continue;
+      }
+      bool isTransform = target != "weights";
+      if (channel.target_node < 0) {  // an extension's target
+        ignored.add(IgnoredChannels::NO_NODE, where);
+        continue;
+      }
+      if (static_cast<size_t>(channel.target_node) >= model.nodes.size()) {
+        throw GltfError(where + ": target node " + std::to_string(channel.target_node) + " does not exist");
+      }
+      const size_t n = static_cast<size_t>(channel.target_node);
+      const std::string label = nodeLabel(model, channel.target_node);
+      Scene::Node* node = scene.nodeOf[n];
+      if (node == nullptr) {
+        ignored.add(IgnoredChannels::OUTSIDE_SCENE, label);
+        continue;
+      }
+      if (!taken.emplace(channel.target_node, target).second) {
+        ignored.add(IgnoredChannels::REPEATED, where);
+        continue;
+      }
+      const tinygltf::Node& source = model.nodes[n];
 
-    if (isTransform) {
-      // Nodes with a matrix cannot be animated; their transform is a Matrix.
-      if (node->transforms.size() != 3) continue;
-      size_t slot = target == "translation" ? 0 : target == "rotation" ? 1 : 2;
-      Scene::Transform& transform = *node->transforms[slot];
-      bool rotation = slot == 1;
-      Sampler sampler = readSampler(model, animation, channel.sampler, where, readTimes);
-      readOutput(model, animation, channel.sampler,
-                 {rotation ? TINYGLTF_TYPE_VEC4 : TINYGLTF_TYPE_VEC3, rotation}, transform.values.size(), sampler);
-      animateTransform(transform, sampler, content);
-      continue;
-    }
+      if (isTransform) {
+        if (!scene.inHierarchy[n]) {
+          ignored.add(IgnoredChannels::NOT_JOINT, label);
+          continue;
+        }
+        // Nodes with a matrix cannot be animated; their transform is a Matrix.
+        if (node->transforms.size() != 3) {
+          ignored.add(IgnoredChannels::MATRIX_NODE, label);
+          continue;
+        }
+        size_t slot = target == "translation" ? 0 : target == "rotation" ? 1 : 2;
+        Scene::Transform& transform = *node->transforms[slot];
+        bool rotation = slot == 1;
+        Sampler sampler = readSampler(model, a, channel.sampler, where, readTimes);
+        readOutput(model, a, channel.sampler, {rotation ? TINYGLTF_TYPE_VEC4 : TINYGLTF_TYPE_VEC3, rotation},
+                   transform.values.size(), sampler);
+        animateTransform(transform, sampler, content);
+        continue;
+      }
 
-    // weights: one curve per morph target of the node's mesh.
-    if (source.mesh < 0 || static_cast<size_t>(source.mesh) >= model.meshes.size()) continue;
-    int controllerIndex = scene.controllerOfMesh[static_cast<size_t>(source.mesh)];
-    if (controllerIndex < 0) continue;
-    Scene::Controller& controller = content.controllers[static_cast<size_t>(controllerIndex)];
-    // A mesh used by several nodes takes the first animated one's weights.
-    bool animated = false;
-    for (const Scene::MorphTarget& morphTarget : controller.morphTargets) animated = animated || morphTarget.weight;
-    if (animated) continue;
-    size_t targets = controller.morphTargets.size();
-    Sampler sampler = readSampler(model, animation, channel.sampler, where, readTimes);
-    readOutput(model, animation, channel.sampler, {TINYGLTF_TYPE_SCALAR, true}, targets, sampler);
-    for (size_t t = 0; t < targets; ++t) {
-      const Scene::Curve* curve = componentCurve(sampler, targets, t, content);
-      content.weightValues.push_back(std::make_unique<std::vector<float>>(1, staticWeight(model, source, t)));
-      content.weightObjects.push_back(std::make_unique<Scene::AnimatedObject>(content.weightValues.back().get(),
-                                                                                std::vector<const Scene::Curve*>{curve}));
-      controller.morphTargets[t].weight = content.weightObjects.back().get();
+      // weights: one curve per morph target of the node's mesh.
+      int controllerIndex = source.mesh >= 0 && static_cast<size_t>(source.mesh) < model.meshes.size()
+                                ? scene.controllerOfMesh[static_cast<size_t>(source.mesh)]
+                                : -1;
+      if (controllerIndex < 0) {
+        ignored.add(IgnoredChannels::NO_TARGETS, label);
+        continue;
+      }
+      Scene::Controller& controller = content.controllers[static_cast<size_t>(controllerIndex)];
+      // A mesh used by several nodes takes the first animated one's weights.
+      bool animated = false;
+      for (const Scene::MorphTarget& morphTarget : controller.morphTargets) animated = animated || morphTarget.weight;
+      if (animated) {
+        ignored.add(IgnoredChannels::SHARED_MESH, label);
+        continue;
+      }
+      size_t targets = controller.morphTargets.size();
+      Sampler sampler = readSampler(model, a, channel.sampler, where, readTimes);
+      readOutput(model, a, channel.sampler, {TINYGLTF_TYPE_SCALAR, true}, targets, sampler);
+      for (size_t t = 0; t < targets; ++t) {
+        const Scene::Curve* curve = componentCurve(sampler, targets, t, content);
+        content.weightValues.push_back(std::make_unique<std::vector<float>>(1, staticWeight(model, source, t)));
+        content.weightObjects.push_back(std::make_unique<Scene::AnimatedObject>(
+            content.weightValues.back().get(), std::vector<const Scene::Curve*>{curve}));
+        controller.morphTargets[t].weight = content.weightObjects.back().get();
+      }
     }
   }
-  if (secondChannels > 0)
-    content.warnings.push_back({true, std::to_string(secondChannels) +
-                                          " channels of the first animation animate a value that an earlier channel "
-                                          "already animates; the earlier one is used (first: " + firstSecond + ")"});
+  ignored.report(path);
 }
 
 }  // namespace Zent::Gltf

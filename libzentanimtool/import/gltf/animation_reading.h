@@ -1,6 +1,6 @@
 #pragma once
-// The first animation of a glTF document as curves on the scene's transforms
-// and morph weights.
+// The animations of a glTF document as curves on the scene's transforms and
+// morph weights.
 #include <string>
 
 #include <tiny_gltf.h>
@@ -9,11 +9,20 @@
 
 namespace Zent::Gltf {
 
-// Channels on translation, rotation (kept as a quaternion), scale and
-// weights of nodes in the scene; other paths, nodes outside the scene and
-// matrix nodes are ignored, and of two channels on one value the first wins.
-// The names of further animations are printed as a warning on standard error.
-// Throws GltfError for bad samplers and accessors.
-void readFirstAnimation(const tinygltf::Model& model, const std::string& path, GltfScene& scene);
+// The clip: the animation `choice` names (by name, else by an index in
+// decimal digits; GltfError when none matches); with no choice, every
+// animation when no two of them animate the same value (one motion split over
+// several animations, as converters write it; a note on standard error says
+// so), else the first (a warning names the others).
+//
+// Channels on translation, rotation (kept as a quaternion) and scale of
+// joints and nodes between joints, and on weights of nodes whose mesh has
+// morph targets, are read; of two channels on one value the first wins. One
+// warning on standard error names the channels that are not taken (other
+// paths such as KHR_animation_pointer's, nodes outside the scene or outside
+// the joint hierarchy, matrix nodes, repeated values). Throws GltfError for
+// bad samplers and accessors of the channels that are read.
+void readAnimations(const tinygltf::Model& model, const std::string& path, const std::string& choice,
+                    GltfScene& scene);
 
 }  // namespace Zent::Gltf

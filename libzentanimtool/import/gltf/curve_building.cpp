@@ -16,6 +16,8 @@ std::unique_ptr<Scene::Curve> makeCurve(const Scene::KeyTimes& times, std::vecto
                                          : kind == SamplerKind::Linear ? Scene::Interpolation::Linear
                                                                        : Scene::Interpolation::Hermite;
   curve->interpolations = Scene::KeyInterpolations(times.size(), interpolation);
+  // A glTF clip plays as its samplers define it between keys too.
+  curve->followedBetweenKeys = true;
   if (kind == SamplerKind::CubicSpline) {
     size_t n = times.size();
     curve->inTangents.assign(n, {0.0f, 0.0f});

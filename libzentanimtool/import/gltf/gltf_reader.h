@@ -14,10 +14,14 @@ namespace Zent::Gltf {
 bool looksLikeGltf(std::span<const uint8_t> bytes);
 
 // The document at `path` whose content is `bytes`. Throws GltfError saying
-// what is wrong and where (without the path).
-Scene::DocumentContent readGltfDocument(const std::string& path, std::span<const uint8_t> bytes);
+// what is wrong and where (without the path). `animation` chooses the clip
+// (see animation_reading.h). Warnings about what is not compiled go to
+// standard error.
+Scene::DocumentContent readGltfDocument(const std::string& path, std::span<const uint8_t> bytes,
+                                        const std::string& animation = {});
 // The same for bytes the reader may take: they are freed as soon as the
 // document's buffers are copied out of them, before its curves are built.
-Scene::DocumentContent readGltfDocument(const std::string& path, std::vector<uint8_t>&& bytes);
+Scene::DocumentContent readGltfDocument(const std::string& path, std::vector<uint8_t>&& bytes,
+                                        const std::string& animation = {});
 
 }  // namespace Zent::Gltf

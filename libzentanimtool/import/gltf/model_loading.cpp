@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "libzentanimtool/import/gltf/document_preparation.h"
 #include "libzentanimtool/import/gltf/gltf_error.h"
 
 namespace Zent::Gltf {
@@ -55,6 +56,27 @@ void checkGlbLayout(std::span<const uint8_t> bytes) {
     if (chunk == 1 && type == CHUNK_BIN && chunkLength % 4 != 0) throw GltfError(where + ": the BIN chunk length is not a multiple of 4");
     offset += 8 + chunkLength;
   }
+}
+
+// The GLB with its JSON chunk replaced by `json` (padded with blanks to a
+// multiple of 4); the chunks after it are copied as they are.
+std::vector<uint8_t> withJsonChunk(std::span<const uint8_t> glb, const std::string& json) {
+  const uint32_t oldLength = readU32(glb.data() + 12);
+  const uint32_t length = readU32(glb.data() + 8);
+  std::vector<uint8_t> padded(json.begin(), json.end());
+  padded.resize((padded.size() + 3) / 4 * 4, ' ');
+  std::vector<uint8_t> out(glb.begin(), glb.begin() + 12);
+  auto put = [&out](uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  put(static_cast<uint32_t>(padded.size()));
+  put(CHUNK_JSON);
+  out.insert(out.end(), padded.begin(), padded.end());
+  out.insert(out.end(), glb.begin() + 20 + oldLength, glb.begin() + length);
+  const uint64_t total = out.size();
+  if (total > 0xFFFFFFFFu) throw GltfError("GLB header: files of 4 GiB or more are not read");
+  for (int i = 0; i < 4; ++i) out[8 + i] = static_cast<uint8_t>(total >> (8 * i));
+  return out;
 }
 
 // Where external buffers may come from: a relative path without any ".."
@@ -142,13 +164,22 @@ tinygltf::Model loadModel(const std::string& path, std::span<const uint8_t> byte
   std::string warning;
   bool loaded = false;
   bool binary = bytes.size() >= 4 && readU32(bytes.data()) == GLB_MAGIC;
+  std::vector<uint8_t> rewritten;  // the document as tinygltf reads it, when it differs
+  std::optional<std::string> json;
   if (binary) {
     checkGlbLayout(bytes);
     if (bytes.size() > 0xFFFFFFFFu) throw GltfError("GLB header: files of 4 GiB or more are not read");
+    json = prepareJson(std::string_view(reinterpret_cast<const char*>(bytes.data()) + 20, readU32(bytes.data() + 12)), true);
+    if (json) {
+      rewritten = withJsonChunk(bytes, *json);
+      bytes = rewritten;
+    }
     loaded = loader.LoadBinaryFromMemory(&model, &error, &warning, bytes.data(), static_cast<unsigned int>(bytes.size()),
                                          BASE_MARKER, tinygltf::NO_REQUIRE);
   } else {
     if (bytes.size() > 0xFFFFFFFFu) throw GltfError("JSON: documents of 4 GiB or more are not read");
+    json = prepareJson(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), false);
+    if (json) bytes = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(json->data()), json->size());
     loaded = loader.LoadASCIIFromString(&model, &error, &warning, reinterpret_cast<const char*>(bytes.data()),
                                         static_cast<unsigned int>(bytes.size()), BASE_MARKER, tinygltf::NO_REQUIRE);
   }

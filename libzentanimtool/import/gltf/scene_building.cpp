@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <unordered_set>
 
 #include "libzentanimtool/import/gltf/gltf_error.h"
 
@@ -126,8 +127,21 @@ std::vector<int> sceneRoots(const tinygltf::Model& model, const std::vector<int>
 }
 
 // Joints: the nodes of every skin that a node of the scene uses, or of every
-// skin when the scene uses none.
+// skin when the scene uses none; in a document without skins, every node of
+// the scene (node animation: a box, a vehicle and its wheels).
 std::vector<bool> jointNodes(const tinygltf::Model& model, const std::vector<int>& roots) {
+  if (model.skins.empty()) {
+    std::vector<bool> joint(model.nodes.size(), false);
+    std::vector<int> open(roots.rbegin(), roots.rend());
+    while (!open.empty()) {
+      size_t n = static_cast<size_t>(open.back());
+      open.pop_back();
+      joint[n] = true;
+      const std::vector<int>& children = model.nodes[n].children;
+      open.insert(open.end(), children.rbegin(), children.rend());
+    }
+    return joint;
+  }
   std::vector<bool> used(model.skins.size(), false);
   bool anyUsed = false;
   std::function<void(int)> visit = [&](int n) {
@@ -153,6 +167,41 @@ std::vector<bool> jointNodes(const tinygltf::Model& model, const std::vector<int
     }
   }
   return joint;
+}
+
+// The roots of the trees that hold joints the scene's own trees do not
+// (skins whose joints are not under the scene's nodes), in document order:
+// they are part of the skeleton all the same.
+std::vector<int> rootsOfOutsideJoints(const std::vector<int>& parent, const std::vector<int>& roots,
+                                      const std::vector<bool>& joint) {
+  std::vector<bool> inScene(parent.size(), false);
+  for (int r : roots) inScene[static_cast<size_t>(r)] = true;
+  // A node is in the scene when its topmost ancestor is a scene root.
+  auto topOf = [&](size_t n) {
+    while (parent[n] >= 0) n = static_cast<size_t>(parent[n]);
+    return n;
+  };
+  std::vector<bool> added(parent.size(), false);
+  for (size_t n = 0; n < parent.size(); ++n) {
+    if (!joint[n]) continue;
+    size_t top = topOf(n);
+    if (!inScene[top]) added[top] = true;
+  }
+  std::vector<int> extra;
+  for (size_t n = 0; n < added.size(); ++n) {
+    if (added[n]) extra.push_back(static_cast<int>(n));
+  }
+  return extra;
+}
+
+// A name for a node of the joint hierarchy that has none: "node<index>",
+// made unique among the document's names with a suffix "_<k>".
+// `names` holds every name in use and receives the new one.
+std::string generatedName(size_t index, std::unordered_set<std::string>& names) {
+  std::string name = "node" + std::to_string(index);
+  for (int k = 1; names.count(name); ++k) name = "node" + std::to_string(index) + "_" + std::to_string(k);
+  names.insert(name);
+  return name;
 }
 
 // One morph controller per mesh that has targets, named after the mesh; its
@@ -194,7 +243,11 @@ GltfScene buildScene(const tinygltf::Model& model) {
   std::vector<int> parent = parentsOf(model);
   std::vector<int> roots = sceneRoots(model, parent);
   std::vector<bool> joint = jointNodes(model, roots);
+  for (int extra : rootsOfOutsideJoints(parent, roots, joint)) roots.push_back(extra);
   scene.nodeOf.assign(model.nodes.size(), nullptr);
+  scene.inHierarchy.assign(model.nodes.size(), false);
+  std::unordered_set<std::string> names;  // in use, for generated names
+  for (const tinygltf::Node& node : model.nodes) names.insert(node.name);
 
   auto& nodes = scene.content.nodes;
   nodes.push_back(std::make_unique<Scene::Node>());
@@ -204,6 +257,7 @@ GltfScene buildScene(const tinygltf::Model& model) {
 
   // Depth first in document order. Returns whether the node ends up in the
   // joint hierarchy (a joint, or a node between joints), which needs a name.
+  // The recursion is as deep as the node tree.
   std::function<bool(int, Scene::Node&, bool)> build = [&](int index, Scene::Node& parentNode, bool jointAbove) {
     size_t n = static_cast<size_t>(index);
     const tinygltf::Node& source = model.nodes[n];
@@ -219,8 +273,10 @@ GltfScene buildScene(const tinygltf::Model& model) {
     bool jointBelow = false;
     for (int child : source.children) jointBelow = build(child, node, jointAbove || node.isJoint) || jointBelow;
     bool inHierarchy = node.isJoint || (jointAbove && jointBelow);
+    scene.inHierarchy[n] = inHierarchy;
     if (inHierarchy && source.name.empty()) {
-      throw GltfError(nodeName(n) + ": a " + (node.isJoint ? "joint" : "node between joints") + " without a name");
+      node.name = generatedName(n, names);
+      scene.generatedNames.emplace_back(n, node.name);
     }
     return inHierarchy;
   };

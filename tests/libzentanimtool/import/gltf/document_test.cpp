@@ -97,7 +97,7 @@ TEST(Normalized, IntegerRotationsAndWeights) {
 
 // A matrix node between the two joints becomes an intermediate joint with
 // its matrix as base pose; the armature above the joints and the mesh node
-// stay out; the second animation is named in a warning of the document.
+// stay out; the second animation is named in a warning.
 TEST(Skeleton, JointsIntermediateNodesAndWarnings) {
   ZentTest::CapturedMessages messages;
   Zent::Tools::HashList hashes;
@@ -107,12 +107,7 @@ TEST(Skeleton, JointsIntermediateNodesAndWarnings) {
   EXPECT_EQ(extracted.jointNames, (std::vector<std::string>{"hips", "offset", "spine"}));
   EXPECT_EQ(skeleton.parentIndices, (std::vector<int32_t>{-1, 0, 1}));
   EXPECT_NE(messages.out().find("Warning: Intermediate Node offset added"), std::string::npos);
-  // The other animation is named by a warning of the document, which the
-  // modes that read its animation print.
-  Zent::Scene::Document document;
-  ASSERT_TRUE(Zent::Import::loadSceneDocument(GltfTest::fixture("matrix_node.gltf"), document));
-  ASSERT_EQ(document.warnings().size(), 1u);
-  EXPECT_NE(document.warnings()[0].text.find("'other'"), std::string::npos) << document.warnings()[0].text;
+  EXPECT_NE(messages.err().find("'other'"), std::string::npos) << messages.err();
   const Zent::Tools::JointTransform& offset = skeleton.basePose[1];
   EXPECT_EQ(std::vector<float>(offset.translation, offset.translation + 3), (std::vector<float>{5, 6, 7}));
   EXPECT_EQ(std::vector<float>(offset.scale, offset.scale + 3), (std::vector<float>{1, 2, 1}));
