@@ -13,6 +13,7 @@ object-space error, at the source's keys and overall, the largest
 user-channel error, and their relative difference.
 """
 import base64
+import bisect
 import json
 import math
 import os
@@ -402,8 +403,13 @@ class Gltf:
         self.top = scene["nodes"]
         self.node_curves = {}  # node -> {"translation": f, ...}
         self.weights = {}  # "mesh.target" -> curve
-        if d.get("animations"):
-            self.read_animation(d["animations"][0])
+        animations = d.get("animations", [])
+        # One motion split by node (no two animations on one value) plays
+        # together; otherwise the first animation is the clip.
+        targets = [{(c["target"].get("node"), c["target"]["path"]) for c in a["channels"]} for a in animations]
+        split = all(not (targets[i] & targets[j]) for i in range(len(targets)) for j in range(i))
+        for a in (animations if split else animations[:1]):
+            self.read_animation(a)
 
     def buffer(self, index):
         b = self.doc["buffers"][index]
@@ -426,7 +432,8 @@ class Gltf:
         return [list(struct.unpack_from("<%df" % width, data, offset + k * stride)) for k in range(a["count"])]
 
     def read_animation(self, animation):
-        taken = set()
+        taken = set(self.node_curves_taken) if hasattr(self, "node_curves_taken") else set()
+        self.node_curves_taken = taken
         for ch in animation["channels"]:
             node, path = ch["target"]["node"], ch["target"]["path"]
             if (node, path) in taken:
@@ -568,6 +575,12 @@ class Source:
             else:
                 times.update(self.doc.weights[name][0])
         self.keys = sorted(times)
+        self.has_steps = False
+        if isinstance(self.doc, Collada):
+            self.has_steps = any("STEP" in c.i for c in self.doc.slots.values())
+        else:
+            self.has_steps = any(c[2] == "STEP" for n in self.doc.node_curves.values() for c in n.values()) or any(
+                c[2] == "STEP" for c in self.doc.weights.values())
         self.first = self.keys[0] if self.keys else 0.0
         self.last = self.keys[-1] if self.keys else 0.0
 
@@ -607,7 +620,8 @@ def parse_dump(text):
         if m:
             current = (m.group(1), int(m.group(2)))
             continue
-        m = re.match(r"(Quat|Trans|Scale|Value):\s*(.*?)\s*:\s*(\S+)$", s)
+        # A held key (the one before a jump) is printed with "(Stepped)".
+        m = re.match(r"(Quat|Trans|Scale|Value):\s*(.*?)\s*:\s*(\S+)(?:\s*\(Stepped\))?$", s)
         if m and current:
             values = [float(x) for x in m.group(2).split(",")]
             table = clip["joints"].setdefault(current[1], {}) if current[0] == "Joint" else clip["channels"].setdefault(current[1], {})
@@ -701,13 +715,22 @@ def measure(skeleton, clip, source, kind, shell, base=None):
         return obj, user
 
     end = max((clip["frames"] - 1) * period, source.last - source.first)
-    # Key times are evaluated at the key itself (a STEP curve changes there).
-    grid = {round(k - source.first, 9): k for k in source.keys}
+    # Key times are evaluated at the key itself, or, in a document with STEP
+    # curves, a thousandth of a frame after it: both are past the jump there,
+    # whatever the rounding of the key times.
+    after = period * 1e-3 if source.has_steps else 0.0
+    grid = {round(k + after - source.first, 9): k + after for k in source.keys}
+    key_clip_times = sorted(grid)
     for f in range(clip["frames"]):
         for s in range(SUB_STEPS):
             u = (f + s / SUB_STEPS) * period
-            if u <= end + 1e-9:
-                grid.setdefault(round(u, 9), None)
+            if u > end + 1e-9:
+                continue
+            # On a jump a frame that is a key time but for rounding would land
+            # on either side of it: the key's own time stands for it.
+            if after and any(abs(u - k) < 2 * after for k in key_clip_times[max(0, bisect.bisect_left(key_clip_times, u) - 1):bisect.bisect_left(key_clip_times, u) + 1]):
+                continue
+            grid.setdefault(round(u, 9), None)
     times = sorted(grid)
     results = [(u, grid[u] is not None) + at(u, grid[u]) for u in times]
     worst_obj = max(results, key=lambda r: r[2])
