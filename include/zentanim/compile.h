@@ -43,7 +43,52 @@ enum class Compression {
   Raw,        // -raw: every kind as plain floats
 };
 
-// The options of the zentanimcompiler64 command line, one field each.
+// A joint's own limit in an error budget (an IK target, a prop in a hand, the
+// camera), by the joint's name in the document.
+struct JointErrorLimit {
+  std::string joint;
+  double maxError = 0.0;
+};
+
+// An error budget for animations: no point at distance `shell` along any
+// joint's axes moves more than `maxError` in model space (with segment scale
+// compensation) at any sample of the clip, and no user-channel value more
+// than `userChannelError`, in the compiled file as the runtime samples it.
+// The compile searches the tolerances of every track and the encoding of
+// every kind for a small file that keeps this, and measures the file it
+// returns; a budget that not even the most precise file keeps fails with the
+// smallest error reachable in CompileResult::explanation.
+struct ErrorBudget {
+  double maxError = 0.01;                  // in the document's units
+  double shell = 1.0;                      // same units
+  std::optional<double> userChannelError;  // else maxError
+  std::vector<JointErrorLimit> jointErrors;
+};
+
+// Encoding of one kind of track in a binary animation.
+enum class Encoding {
+  Plain,          // 32-bit floats
+  SmallestThree,  // 48-bit quaternions (rotations only)
+  Bitpacked,      // a packing spec per track
+};
+
+// What a compile within an error budget measured on the file it returns.
+struct BudgetReport {
+  double worstError = 0.0;  // largest object-space error, at this joint and frame
+  std::string worstJoint;
+  uint32_t worstFrame = 0;
+  double worstUserChannelError = 0.0;  // 0 without user channels
+  std::string worstUserChannel;
+  uint32_t worstUserChannelFrame = 0;
+  Encoding rotations = Encoding::Bitpacked;
+  Encoding translations = Encoding::Bitpacked;
+  Encoding scales = Encoding::Bitpacked;
+  Encoding userChannels = Encoding::Bitpacked;
+  uint32_t compiles = 0;  // candidate files compiled and measured
+};
+
+// The options of the zentanimcompiler64 command line, one field each, and
+// the error budget that only the library offers.
 struct CompileSettings {
   Platform platform = Platform::Pc;
   Compression compression = Compression::Default;
@@ -67,6 +112,11 @@ struct CompileSettings {
   // node), else the first; COLLADA reads every channel. Applies to every
   // document of the compile whose Source names no clip of its own.
   std::string animation;
+  // Animations only: when set, the search chooses the encodings and all
+  // tolerances, and `compression`, `tolerance` and `optimizerTolerance` are
+  // not used; with `optimize` false every key is kept and the search chooses
+  // only the encodings and the bit-packing.
+  std::optional<ErrorBudget> errorBudget;
 };
 
 // An input: a file, or bytes in memory (not copied: they must stay valid
@@ -108,6 +158,7 @@ struct CompileResult {
   std::string output;                  // progress lines, warnings, verbose listings (the program's stdout)
   std::string warnings;                // inputs read as written but probably not as meant, one
                                        // "Warning: ..." line each (the program's stderr), also on failure
+  std::optional<BudgetReport> budget;  // animations compiled within an error budget
 
   // On failure:
   std::string identifier;   // fixed identifier, e.g. "skeleton(214)" (the program prints "Failed: " and it)

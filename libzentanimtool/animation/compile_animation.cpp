@@ -174,13 +174,37 @@ ToleranceLists buildToleranceLists(const CompressionInfo& info, uint32_t numJoin
   return lists;
 }
 
+// The narrowest spec for the values. With `widen` a tolerance that no spec
+// meets is doubled until one does, instead of failing: a compile chosen by
+// measuring its result (the error budget) judges what is stored, not the
+// tolerance. Returns the tolerance the spec meets.
+float chooseSpec(const std::vector<Value4>& values, PackingSpec& spec, float tolerance, bool rotation, bool widen) {
+  if (widen) {
+    const PackingSpec start = spec;
+    // Every rotation error is at most 2, every other error is finite.
+    for (float wider = tolerance; wider < 4.0f; wider = std::max(wider * 2.0f, 1e-7f)) {
+      if (searchPackingSpec(values, spec, wider, rotation)) return wider;
+      spec = start;
+    }
+  }
+  findPackingSpec(values, spec, tolerance, rotation);
+  return tolerance;
+}
+
+std::vector<Value4> valuesOf(const std::vector<AnimationKey>& keys) {
+  std::vector<Value4> values;
+  values.reserve(keys.size());
+  for (const AnimationKey& key : keys) values.push_back({key.value[0], key.value[1], key.value[2], key.value[3]});
+  return values;
+}
+
 // Per kind and channel, the values a channel's PackingSpec was searched over.
 using SearchedValues = PerKind<std::vector<std::vector<Value4>>>;
 
 // One PackingSpec per channel of every bit-packed kind, from the keys as they stand
 // before key reduction (which only removes keys).
-void chooseChannelSpecs(const Animation& animation, const CompressionInfo& info, const ToleranceLists& tolerances,
-                        PackingSpecSet& specs, SearchedValues& searched) {
+void chooseChannelSpecs(const Animation& animation, const CompressionInfo& info, ToleranceLists& tolerances,
+                        bool widen, PackingSpecSet& specs, SearchedValues& searched) {
   for (TrackKind kind : TRACK_KINDS) {
     if (!isBitpacked(info, kind)) continue;
     uint32_t count = static_cast<uint32_t>(channelCount(animation, kind));
@@ -189,7 +213,11 @@ void chooseChannelSpecs(const Animation& animation, const CompressionInfo& info,
     for (uint32_t channel = 0; channel < count; ++channel) {
       const std::vector<AnimationKey>& keys = keysOf(animation, kind, channel);
       PackingSpec spec = startingPackingSpec(kind);
-      findPackingSpec(keys, spec, tolerances[kind][channel], kind == TrackKind::Rotation);
+      float& tolerance = tolerances[kind][channel];
+      if (widen)
+        tolerance = chooseSpec(valuesOf(keys), spec, tolerance, kind == TrackKind::Rotation, true);
+      else
+        findPackingSpec(keys, spec, tolerance, kind == TrackKind::Rotation);
       specs.channelSpecs[kind].push_back(spec);
       // Animated channels may need a second search over these values later.
       if (keys.size() < 2) continue;
@@ -202,7 +230,7 @@ void chooseChannelSpecs(const Animation& animation, const CompressionInfo& info,
 // One PackingSpec per bit-packed kind shared by all its constant channels, under the
 // smallest tolerance among them.
 void chooseConstantSpecs(const Animation& animation, const CompressionInfo& info, const ToleranceLists& tolerances,
-                         PackingSpecSet& specs) {
+                         bool widen, PackingSpecSet& specs) {
   for (TrackKind kind : TRACK_KINDS) {
     if (!isBitpacked(info, kind)) continue;
     std::vector<AnimationKey> samples;
@@ -214,7 +242,10 @@ void chooseConstantSpecs(const Animation& animation, const CompressionInfo& info
       tolerance = std::min(tolerance, tolerances[kind][channel]);
     }
     PackingSpec spec = startingPackingSpec(kind);
-    findPackingSpec(samples, spec, tolerance, kind == TrackKind::Rotation);
+    if (widen)
+      chooseSpec(valuesOf(samples), spec, tolerance, kind == TrackKind::Rotation, true);
+    else
+      findPackingSpec(samples, spec, tolerance, kind == TrackKind::Rotation);
     specs.constantSpecs[kind] = spec;
   }
 }
@@ -268,7 +299,7 @@ Value4 judgedValue(const Value4& value, float tolerance, bool rotation) {
 // the loop ends. When nothing fails the first frame sets are kept and the
 // file is unchanged.
 std::vector<FrameSet> buildFrameSetsWithinTolerance(const Animation& animation, const CompressionInfo& info,
-                                                    const ToleranceLists& tolerances, PackingSpecSet& specs,
+                                                    ToleranceLists& tolerances, bool widen, PackingSpecSet& specs,
                                                     SearchedValues& searched) {
   for (;;) {
     std::vector<FrameSet> frameSets = buildFrameSets(animation, info, specs);
@@ -279,7 +310,7 @@ std::vector<FrameSet> buildFrameSetsWithinTolerance(const Animation& animation, 
       for (uint32_t channel = 0; channel < channelCount(animation, kind); ++channel) {
         if (keysOf(animation, kind, channel).size() < 2) continue;
         PackingSpec& spec = specs.channelSpecs[kind][channel];
-        float tolerance = tolerances[kind][channel];
+        float& tolerance = tolerances[kind][channel];
         bool failed = false;
         for (const AnimationKey& stored : valuesBesideKeys(frameSets, kind, channel)) {
           Value4 value{stored.value[0], stored.value[1], stored.value[2], stored.value[3]};
@@ -291,7 +322,7 @@ std::vector<FrameSet> buildFrameSetsWithinTolerance(const Animation& animation, 
         }
         if (!failed) continue;
         spec = startingPackingSpec(kind);
-        findPackingSpec(searched[kind][channel], spec, tolerance, rotation);
+        tolerance = chooseSpec(searched[kind][channel], spec, tolerance, rotation, widen);
         specsChanged = true;
       }
     }
@@ -325,15 +356,32 @@ void writeStatsReport(const std::string& outputName, const std::string& report) 
   file.commit();
 }
 
+namespace {
+
+void checkTrackTolerances(const Animation& animation, const TrackTolerances& tolerances) {
+  for (TrackKind kind : TRACK_KINDS) {
+    const std::vector<float>& list = tolerances[kind];
+    bool usable = list.size() == channelCount(animation, kind);
+    for (float tolerance : list) usable = usable && std::isfinite(tolerance);
+    if (usable) continue;
+    errorMessage("Error: the %s key reduction tolerances do not match the animation\n", KIND_NAMES[kind]);
+    fail("libzentanimtool_animation(2893)");
+  }
+}
+
+}  // namespace
+
 CompiledAnimation compileAnimationToMemory(Animation animation, const Skeleton& bindSkeleton,
                                            const AnimationCompileSettings& settings) {
   const CompressionInfo& info = settings.compression;
   const float optimizerTolerance = settings.optimizerTolerance;
+  const TrackCompileOptions* perTrack = settings.tracks ? &*settings.tracks : nullptr;
   checkSettingsAndCounts(animation, bindSkeleton, info);
   checkToleranceListLengths(info, animation.jointAnimations.size(), animation.userChannelAnimations.size());
   checkStoredCounts(animation);
   checkWeightBlockSizes(animation);
   checkTolerancesFinite(info, optimizerTolerance);
+  if (perTrack) checkTrackTolerances(animation, perTrack->reduction);
 
   Animation& work = animation;
   Skeleton skeleton = bindSkeleton;
@@ -341,26 +389,37 @@ CompiledAnimation compileAnimationToMemory(Animation animation, const Skeleton& 
   normaliseAndCheckKeys(work);
   uint32_t numJoints = static_cast<uint32_t>(channelCount(work, TrackKind::Rotation));
   uint32_t numUserChannels = static_cast<uint32_t>(channelCount(work, TrackKind::User));
-  const ToleranceLists tolerances = buildToleranceLists(info, numJoints, numUserChannels);
+  ToleranceLists tolerances = buildToleranceLists(info, numJoints, numUserChannels);
+  const bool widen = perTrack != nullptr;
 
   warnHalfTurnRotations(work, optimizerTolerance);
-  removeBindPoseTracks(work, skeleton, optimizerTolerance);
-  collapseConstantTracks(work, optimizerTolerance);
+  if (perTrack) {
+    removeBindPoseTracks(work, skeleton, perTrack->reduction);
+    collapseConstantTracks(work, perTrack->reduction);
+  } else {
+    removeBindPoseTracks(work, skeleton, optimizerTolerance);
+    collapseConstantTracks(work, optimizerTolerance);
+  }
   // The sizes a 16-bit field must hold are known from here on; failing now
   // spares the packing-spec search and the frame sets.
   checkHeaderBlockSize(work, info, settings.optimize);
 
   PackingSpecSet specs;
   SearchedValues searched;
-  chooseChannelSpecs(work, info, tolerances, specs, searched);
+  const bool specsAfterReduction = perTrack && perTrack->specsFromKeptKeys;
+  if (!specsAfterReduction) chooseChannelSpecs(work, info, tolerances, widen, specs, searched);
   if (settings.optimize) {
     removeLightTracks(work);
-    reduceKeys(work, optimizerTolerance);
+    if (perTrack)
+      reduceKeysBySearch(work, perTrack->reduction);
+    else
+      reduceKeys(work, optimizerTolerance);
   }
-  chooseConstantSpecs(work, info, tolerances, specs);
+  if (specsAfterReduction) chooseChannelSpecs(work, info, tolerances, widen, specs, searched);
+  chooseConstantSpecs(work, info, tolerances, widen, specs);
   checkHeaderBlockSize(work, info, false);
 
-  std::vector<FrameSet> frameSets = buildFrameSetsWithinTolerance(work, info, tolerances, specs, searched);
+  std::vector<FrameSet> frameSets = buildFrameSetsWithinTolerance(work, info, tolerances, widen, specs, searched);
   checkFrameSetCount(frameSets);
 
   FileWriter writer(settings.bigEndian);

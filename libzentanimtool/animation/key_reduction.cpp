@@ -183,30 +183,52 @@ void warnHalfTurnRotations(const Animation& animation, float tolerance) {
   }
 }
 
+TrackTolerances uniformTolerances(const Animation& animation, float tolerance) {
+  TrackTolerances tolerances;
+  for (TrackKind kind : JOINT_TRACK_KINDS) tolerances[kind].assign(animation.jointAnimations.size(), tolerance);
+  tolerances[TrackKind::User].assign(animation.userChannelAnimations.size(), tolerance);
+  return tolerances;
+}
+
 void removeBindPoseTracks(Animation& animation, const Skeleton& skeleton, float tolerance) {
+  removeBindPoseTracks(animation, skeleton, uniformTolerances(animation, tolerance));
+}
+
+void removeBindPoseTracks(Animation& animation, const Skeleton& skeleton, const TrackTolerances& tolerances) {
   const size_t numJoints = std::min(animation.jointAnimations.size(), skeleton.basePose.size());
+  const auto& rotation = tolerances[TrackKind::Rotation];
+  const auto& translation = tolerances[TrackKind::Translation];
+  const auto& scale = tolerances[TrackKind::Scale];
   for (size_t i = 0; i < numJoints; ++i) {
     JointAnimation& joint = animation.jointAnimations[i];
     const JointTransform& pose = skeleton.basePose[i];
-    emptyIfWithin(joint.rotationKeys, pose.rotation, tolerance, rotationError);
-    emptyIfWithin(joint.translationKeys, pose.translation, tolerance, vectorError);
-    emptyIfWithin(joint.scaleKeys, pose.scale, tolerance, vectorError);
+    if (i < rotation.size()) emptyIfWithin(joint.rotationKeys, pose.rotation, rotation[i], rotationError);
+    if (i < translation.size()) emptyIfWithin(joint.translationKeys, pose.translation, translation[i], vectorError);
+    if (i < scale.size()) emptyIfWithin(joint.scaleKeys, pose.scale, scale[i], vectorError);
   }
   const float zero[4] = {0, 0, 0, 0};
-  for (UserChannelAnimation& channel : animation.userChannelAnimations) {
-    emptyIfWithin(channel.keys, zero, tolerance, vectorError);
-  }
+  const auto& user = tolerances[TrackKind::User];
+  for (size_t c = 0; c < animation.userChannelAnimations.size() && c < user.size(); ++c)
+    emptyIfWithin(animation.userChannelAnimations[c].keys, zero, user[c], vectorError);
 }
 
 void collapseConstantTracks(Animation& animation, float tolerance) {
-  for (JointAnimation& joint : animation.jointAnimations) {
-    collapseIfConstant(joint.rotationKeys, tolerance, rotationError);
-    collapseIfConstant(joint.translationKeys, tolerance, vectorError);
-    collapseIfConstant(joint.scaleKeys, tolerance, vectorError);
+  collapseConstantTracks(animation, uniformTolerances(animation, tolerance));
+}
+
+void collapseConstantTracks(Animation& animation, const TrackTolerances& tolerances) {
+  const auto& rotation = tolerances[TrackKind::Rotation];
+  const auto& translation = tolerances[TrackKind::Translation];
+  const auto& scale = tolerances[TrackKind::Scale];
+  for (size_t i = 0; i < animation.jointAnimations.size(); ++i) {
+    JointAnimation& joint = animation.jointAnimations[i];
+    if (i < rotation.size()) collapseIfConstant(joint.rotationKeys, rotation[i], rotationError);
+    if (i < translation.size()) collapseIfConstant(joint.translationKeys, translation[i], vectorError);
+    if (i < scale.size()) collapseIfConstant(joint.scaleKeys, scale[i], vectorError);
   }
-  for (UserChannelAnimation& channel : animation.userChannelAnimations) {
-    collapseIfConstant(channel.keys, tolerance, vectorError);
-  }
+  const auto& user = tolerances[TrackKind::User];
+  for (size_t c = 0; c < animation.userChannelAnimations.size() && c < user.size(); ++c)
+    collapseIfConstant(animation.userChannelAnimations[c].keys, user[c], vectorError);
 }
 
 bool isLightTrack(float weight) { return weight < MIN_TRACK_WEIGHT; }
@@ -270,15 +292,90 @@ void reduceKeyList(std::vector<AnimationKey>& keys, float tolerance, bool rotati
   keys = std::move(kept);
 }
 
-void reduceKeys(Animation& animation, float tolerance) {
-  for (JointAnimation& joint : animation.jointAnimations) {
-    reduceKeyList(joint.rotationKeys, tolerance, true);
-    reduceKeyList(joint.translationKeys, tolerance, false);
-    reduceKeyList(joint.scaleKeys, tolerance, false);
+void reduceKeyListBySearch(std::vector<AnimationKey>& keys, float tolerance, bool rotation) {
+  const size_t n = keys.size();
+  if (n == 0) return;
+  const auto interpolate = rotation ? interpolateRotation : interpolateLinear;
+  const ErrorMeasure error = rotation ? rotationError : vectorError;
+  std::vector<Value4> midpoints(n - 1);
+  for (size_t r = 0; r + 1 < n; ++r) interpolate(keys[r + 1], keys[r], 0.5f, midpoints[r].data());
+
+  std::vector<AnimationKey> kept{keys[0]};
+  size_t anchor = 0;
+  while (anchor + 1 < n) {
+    const auto fits = [&](size_t end) {
+      if (rotation && tolerance > std::fabs(quaternionDot(keys[anchor].value, keys[end].value))) return false;
+      return segmentFits(keys, midpoints, anchor, end, tolerance, rotation);
+    };
+    // The next key always fits; double the reach while it fits, then halve
+    // the gap between the last end that fits and the first that does not.
+    size_t good = anchor + 1;
+    size_t bad = n;
+    for (size_t step = 1; good + step < n; step *= 2) {
+      if (!fits(good + step)) {
+        bad = good + step;
+        break;
+      }
+      good += step;
+    }
+    if (bad == n && good + 1 < n) {
+      if (fits(n - 1))
+        good = n - 1;
+      else
+        bad = n - 1;
+    }
+    while (bad < n && bad > good + 1) {
+      const size_t middle = good + (bad - good) / 2;
+      if (fits(middle))
+        good = middle;
+      else
+        bad = middle;
+    }
+    kept.push_back(keys[good]);
+    anchor = good;
   }
-  for (UserChannelAnimation& channel : animation.userChannelAnimations) {
-    reduceKeyList(channel.keys, tolerance, false);
+
+  bool constant = true;
+  for (const AnimationKey& key : kept) {
+    if (error(kept.front().value, key.value) > tolerance) {
+      constant = false;
+      break;
+    }
   }
+  if (constant) kept.resize(1);
+  keys = std::move(kept);
+}
+
+void reduceKeysBySearch(Animation& animation, const TrackTolerances& tolerances) {
+  const auto& rotation = tolerances[TrackKind::Rotation];
+  const auto& translation = tolerances[TrackKind::Translation];
+  const auto& scale = tolerances[TrackKind::Scale];
+  for (size_t i = 0; i < animation.jointAnimations.size(); ++i) {
+    JointAnimation& joint = animation.jointAnimations[i];
+    if (i < rotation.size()) reduceKeyListBySearch(joint.rotationKeys, rotation[i], true);
+    if (i < translation.size()) reduceKeyListBySearch(joint.translationKeys, translation[i], false);
+    if (i < scale.size()) reduceKeyListBySearch(joint.scaleKeys, scale[i], false);
+  }
+  const auto& user = tolerances[TrackKind::User];
+  for (size_t c = 0; c < animation.userChannelAnimations.size() && c < user.size(); ++c)
+    reduceKeyListBySearch(animation.userChannelAnimations[c].keys, user[c], false);
+}
+
+void reduceKeys(Animation& animation, float tolerance) { reduceKeys(animation, uniformTolerances(animation, tolerance)); }
+
+void reduceKeys(Animation& animation, const TrackTolerances& tolerances) {
+  const auto& rotation = tolerances[TrackKind::Rotation];
+  const auto& translation = tolerances[TrackKind::Translation];
+  const auto& scale = tolerances[TrackKind::Scale];
+  for (size_t i = 0; i < animation.jointAnimations.size(); ++i) {
+    JointAnimation& joint = animation.jointAnimations[i];
+    if (i < rotation.size()) reduceKeyList(joint.rotationKeys, rotation[i], true);
+    if (i < translation.size()) reduceKeyList(joint.translationKeys, translation[i], false);
+    if (i < scale.size()) reduceKeyList(joint.scaleKeys, scale[i], false);
+  }
+  const auto& user = tolerances[TrackKind::User];
+  for (size_t c = 0; c < animation.userChannelAnimations.size() && c < user.size(); ++c)
+    reduceKeyList(animation.userChannelAnimations[c].keys, user[c], false);
 }
 
 }  // namespace Zent::Tools

@@ -36,6 +36,7 @@ CompileResult run(const CompileSettings& settings, Compile compile) {
   if (!result.succeeded) {
     result.bytes.clear();
     result.statsReport.clear();
+    result.budget.reset();
     if (result.reason.empty()) result.reason = messages.reason;
     result.explanation = messages.errors;
   }
@@ -45,9 +46,35 @@ CompileResult run(const CompileSettings& settings, Compile compile) {
   return result;
 }
 
+Encoding encodingOf(uint32_t compressionType) {
+  switch (compressionType) {
+    case Tools::COMPRESSION_TYPE_SMALLEST_3:
+      return Encoding::SmallestThree;
+    case Tools::COMPRESSION_TYPE_BITPACKED:
+      return Encoding::Bitpacked;
+    default:
+      return Encoding::Plain;
+  }
+}
+
 void keep(Tools::CompiledAnimation&& compiled, CompileResult& result) {
   result.bytes = std::move(compiled.bytes);
   result.statsReport = std::move(compiled.statsReport);
+  if (!compiled.budget) return;
+  const Tools::BudgetSummary& summary = *compiled.budget;
+  BudgetReport report;
+  report.worstError = summary.worstError;
+  report.worstJoint = summary.worstJoint;
+  report.worstFrame = summary.worstFrame;
+  report.worstUserChannelError = summary.worstUserChannelError;
+  report.worstUserChannel = summary.worstUserChannel;
+  report.worstUserChannelFrame = summary.worstUserChannelFrame;
+  report.rotations = encodingOf(summary.compressionTypes[Tools::TrackKind::Rotation]);
+  report.translations = encodingOf(summary.compressionTypes[Tools::TrackKind::Translation]);
+  report.scales = encodingOf(summary.compressionTypes[Tools::TrackKind::Scale]);
+  report.userChannels = encodingOf(summary.compressionTypes[Tools::TrackKind::User]);
+  report.compiles = summary.compiles;
+  result.budget = report;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <functional>
 #include <numeric>
 
+#include "libzentanimtool/budget/shell_error.h"
 #include "libzentanimtool/check/check_errors.h"
 #include "libzentanimtool/core/errors.h"
 #include "libzentanimtool/core/messages.h"
@@ -182,19 +183,13 @@ double angleDegrees(const double p[4], const Float4& b) {
   return rotationAngleDegrees(a, b);
 }
 
+// The object-space error of the error budget's measure, with the source's
+// points in double precision.
 double shellError(const Matrix4d& expected, const Sampling::Matrix4& compiled, double shell) {
-  double largest = 0.0;
-  for (int axis = 0; axis < 3; ++axis) {
-    double sum = 0.0;
-    for (int r = 0; r < 3; ++r) {
-      const double pa = expected[12 + r] + shell * expected[axis * 4 + r];
-      const double pb = static_cast<double>(compiled[12 + r]) + shell * static_cast<double>(compiled[axis * 4 + r]);
-      sum += (pa - pb) * (pa - pb);
-    }
-    const double d = std::sqrt(sum);
-    if (!(d <= largest)) largest = d;  // NaN wins
-  }
-  return largest;
+  Budget::ShellPoints points;
+  for (int axis = 0; axis < 3; ++axis)
+    for (int r = 0; r < 3; ++r) points.p[axis][r] = expected[12 + r] + shell * expected[axis * 4 + r];
+  return Budget::shellError(points, Budget::shellPoints(compiled, shell));
 }
 
 // ---------------------------------------------------------------- measured times

@@ -1,6 +1,8 @@
 #include "libzentanimtool/pipeline/compile_pipeline.h"
 
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "libzentanimtool/core/errors.h"
@@ -57,10 +59,12 @@ Tools::Skeleton readBindSkeleton(const Source& source, const char* identifier) {
 }
 
 // Loads one animation document, builds its scene skeleton and extracts its
-// animation against the bind skeleton.
+// animation against the bind skeleton. With jointNames, also the document's
+// name of every bind-skeleton joint (empty for those it does not have).
 Tools::Animation extractDocumentAnimation(const Source& source, const char* failureLine, const char* identifier,
                                           const Tools::Skeleton& bindSkeleton, const CompileSettings& settings,
-                                          Tools::HashList& hashes, Extract::WarningPrinter& warnings) {
+                                          Tools::HashList& hashes, Extract::WarningPrinter& warnings,
+                                          std::vector<std::string>* jointNames = nullptr) {
   Scene::Document document;
   if (!loadDocument(document, withClip(source, settings))) documentFailure(document, failureLine, source, identifier);
   // The warnings come first: they may explain a failure of the extraction.
@@ -70,8 +74,9 @@ Tools::Animation extractDocumentAnimation(const Source& source, const char* fail
     warnings.print(source.name, Extract::bindingWarnings(document, joints, bindSkeleton));
   }
   const Extract::ExtractionSettings extraction = animationExtractionSettings(settings);
-  const Tools::Skeleton scene = Extract::extractSkeletonFromDocument(document, extraction, hashes).skeleton;
-  return Extract::extractAnimation(document, bindSkeleton, scene, extraction, hashes);
+  const Extract::ExtractedSkeleton scene = Extract::extractSkeletonFromDocument(document, extraction, hashes);
+  if (jointNames) *jointNames = bindJointNames(bindSkeleton, scene.skeleton, scene.jointNames);
+  return Extract::extractAnimation(document, bindSkeleton, scene.skeleton, extraction, hashes);
 }
 
 // The animation is moved in: it becomes the compiler's working copy.
@@ -80,7 +85,75 @@ Tools::CompiledAnimation compileExtracted(Tools::Animation animation, const Tool
   return Tools::compileAnimationToMemory(std::move(animation), bindSkeleton, animationCompileSettings(settings));
 }
 
+// The compile of an animation under settings.errorBudget.
+Tools::CompiledAnimation compileWithinBudget(const Tools::Animation& animation, const Tools::Skeleton& bindSkeleton,
+                                             const CompileSettings& settings, std::vector<std::string> jointNames,
+                                             Budget::AdditiveBase base = {}) {
+  const ErrorBudget& budget = *settings.errorBudget;
+  Budget::ErrorLimits limits = budgetLimits(budget, bindSkeleton);
+  Budget::BudgetTarget target;
+  target.compile = animationCompileSettings(settings);
+  target.base = base;
+  target.jointNames = std::move(jointNames);
+  Budget::BudgetOutcome outcome = Budget::compileWithinBudget(animation, bindSkeleton, limits, target);
+  Tools::CompiledAnimation compiled = std::move(outcome.compiled);
+  Tools::BudgetSummary summary;
+  auto nameOf = [](const std::vector<std::string>& names, uint32_t index, const char* what) {
+    if (index < names.size() && !names[index].empty()) return names[index];
+    return std::string(what) + " " + std::to_string(index);
+  };
+  summary.worstError = outcome.worstJoint.error;
+  summary.worstJoint = nameOf(target.jointNames, outcome.worstJoint.index, "joint");
+  summary.worstFrame = outcome.worstJoint.frame;
+  if (!animation.userChannelAnimations.empty()) {
+    summary.worstUserChannelError = outcome.worstUserChannel.error;
+    summary.worstUserChannel = nameOf(target.userChannelNames, outcome.worstUserChannel.index, "user channel");
+    summary.worstUserChannelFrame = outcome.worstUserChannel.frame;
+  }
+  summary.compressionTypes = outcome.settings.compression.compressionTypes;
+  summary.compiles = outcome.compiles;
+  compiled.budget = summary;
+  return compiled;
+}
+
 }  // namespace
+
+std::vector<std::string> bindJointNames(const Tools::Skeleton& bindSkeleton, const Tools::Skeleton& scene,
+                                        const std::vector<std::string>& sceneNames) {
+  std::unordered_map<uint32_t, const std::string*> byHash;
+  for (size_t j = 0; j < sceneNames.size() && j < scene.jointNameHashes.size(); ++j)
+    byHash.emplace(scene.jointNameHashes[j], &sceneNames[j]);
+  std::vector<std::string> names(bindSkeleton.jointNameHashes.size());
+  for (size_t j = 0; j < names.size(); ++j) {
+    auto found = byHash.find(bindSkeleton.jointNameHashes[j]);
+    if (found != byHash.end()) names[j] = *found->second;
+  }
+  return names;
+}
+
+Budget::ErrorLimits budgetLimits(const ErrorBudget& budget, const Tools::Skeleton& bindSkeleton) {
+  Budget::ErrorLimits limits;
+  limits.maxError = budget.maxError;
+  limits.shell = budget.shell;
+  limits.userChannelError = budget.userChannelError.value_or(budget.maxError);
+  if (budget.jointErrors.empty()) return limits;
+  limits.jointMaxErrors.assign(bindSkeleton.jointNameHashes.size(), budget.maxError);
+  for (const JointErrorLimit& joint : budget.jointErrors) {
+    const uint32_t hash = Tools::nameHash(joint.joint);
+    bool found = false;
+    for (size_t j = 0; j < bindSkeleton.jointNameHashes.size(); ++j) {
+      if (bindSkeleton.jointNameHashes[j] != hash) continue;
+      limits.jointMaxErrors[j] = joint.maxError;
+      found = true;
+    }
+    if (!found) {
+      Tools::errorMessage("Error: the error budget names joint '%s', which the skeleton does not have\n",
+                          joint.joint.c_str());
+      Tools::raiseError("libzentanimtool_budget(4)");
+    }
+  }
+  return limits;
+}
 
 bool isBigEndian(const CompileSettings& settings) { return settings.platform == Platform::Bex; }
 
@@ -180,8 +253,11 @@ Tools::CompiledAnimation compileAnimationBytes(const Source& document, const Sou
   // The document is released as soon as its animation is sampled; the
   // animation itself becomes the compiler's working copy.
   Extract::WarningPrinter warnings;
-  Tools::Animation animation = extractDocumentAnimation(
-      document, "Failed to load input animation file: ", "animation(454)", bindSkeleton, settings, hashes, warnings);
+  std::vector<std::string> jointNames;
+  Tools::Animation animation =
+      extractDocumentAnimation(document, "Failed to load input animation file: ", "animation(454)", bindSkeleton,
+                               settings, hashes, warnings, settings.errorBudget ? &jointNames : nullptr);
+  if (settings.errorBudget) return compileWithinBudget(animation, bindSkeleton, settings, std::move(jointNames));
   return compileExtracted(std::move(animation), bindSkeleton, settings);
 }
 
@@ -195,13 +271,18 @@ Tools::CompiledAnimation compileAdditiveAnimationBytes(const Source& baseDocumen
   Tools::Animation additive;
   Extract::WarningPrinter warnings;
   {
-    const Tools::Animation base =
-        extractDocumentAnimation(baseDocument, "Failed to load input base animation file: ", "animation(527)",
-                                 bindSkeleton, settings, hashes, warnings);
+    std::vector<std::string> jointNames;
+    Tools::Animation base = extractDocumentAnimation(baseDocument, "Failed to load input base animation file: ",
+                                                     "animation(527)", bindSkeleton, settings, hashes, warnings);
     if (settings.verbose) Tools::outputMessage("Loading Animation: %s\n", document.name.c_str());
-    const Tools::Animation animation = extractDocumentAnimation(
-        document, "Failed to load input animation file: ", "animation(544)", bindSkeleton, settings, hashes, warnings);
+    const Tools::Animation animation =
+        extractDocumentAnimation(document, "Failed to load input animation file: ", "animation(544)", bindSkeleton,
+                                 settings, hashes, warnings, settings.errorBudget ? &jointNames : nullptr);
     additive = Extract::buildAdditiveAnimation(base, animation, bindSkeleton, selfAdditive);
+    // Within a budget the additive clip is measured on the base it was made against.
+    if (settings.errorBudget)
+      return compileWithinBudget(additive, bindSkeleton, settings, std::move(jointNames),
+                                 Budget::AdditiveBase{selfAdditive ? &animation : &base, selfAdditive});
   }
   return compileExtracted(std::move(additive), bindSkeleton, settings);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "libzentanimtool/animation/compile_animation.h"
+#include "libzentanimtool/budget/error_budget.h"
 #include "libzentanimtool/core/compression_info.h"
 #include "libzentanimtool/core/hash_list.h"
 #include "libzentanimtool/core/skeleton.h"
@@ -28,6 +29,15 @@ Tools::AnimationCompileSettings animationCompileSettings(const CompileSettings& 
 // -skel; the animation modes extract each document's own skeleton at time 0.
 Extract::ExtractionSettings skeletonExtractionSettings(const CompileSettings& settings);
 Extract::ExtractionSettings animationExtractionSettings(const CompileSettings& settings);
+
+// The document's name of every bind-skeleton joint, from the scene skeleton
+// extracted from it and its names (empty where the document has none).
+std::vector<std::string> bindJointNames(const Tools::Skeleton& bindSkeleton, const Tools::Skeleton& scene,
+                                        const std::vector<std::string>& sceneNames);
+
+// The limits of an error budget for this skeleton: joint limits by name;
+// raises "libzentanimtool_budget(4)" for a name the skeleton does not have.
+Budget::ErrorLimits budgetLimits(const ErrorBudget& budget, const Tools::Skeleton& bindSkeleton);
 
 // The source with the clip it names, else the settings' clip.
 Source withClip(const Source& source, const CompileSettings& settings);

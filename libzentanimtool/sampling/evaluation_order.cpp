@@ -1,5 +1,8 @@
 // The order in which model-space transforms are built: every joint after its
-// parent.
+// parent, level by level (the roots, then their children, ...), so that the
+// joints that follow each other in the order seldom wait for each other.
+#include <algorithm>
+
 #include "zentanim/sampler.h"
 
 namespace Zent::Sampling {
@@ -34,6 +37,19 @@ void computeEvaluationOrder(Skeleton& skeleton) {
       order.push_back(*it);
     }
   }
+  // Depths along that order (parents first), then the joints by depth, in
+  // index order within a level.
+  std::vector<uint32_t> depth(count, 0);
+  uint32_t deepest = 0;
+  for (uint32_t joint : order) {
+    const int32_t parent = parents[joint];
+    depth[joint] = parent < 0 ? 0 : depth[static_cast<size_t>(parent)] + 1;
+    deepest = std::max(deepest, depth[joint]);
+  }
+  std::vector<uint32_t> start(size_t{deepest} + 2, 0);
+  for (size_t joint = 0; joint < count; ++joint) ++start[depth[joint] + 1];
+  for (size_t level = 1; level < start.size(); ++level) start[level] += start[level - 1];
+  for (size_t joint = 0; joint < count; ++joint) order[start[depth[joint]]++] = static_cast<uint32_t>(joint);
 }
 
 }  // namespace Zent::Sampling
