@@ -11,13 +11,14 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${FUZZ_SECONDS:-30}
 build=${FUZZ_BUILD:-$root/build-fuzz}
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(skeleton_reader animation_reader user_channels collada bind_skeleton compile gltf)
+[ ${#targets[@]} -gt 0 ] || targets=(skeleton_reader animation_reader user_channels collada bind_skeleton compile gltf sampler check)
 
 # The seed folder, dictionary and input size limit of each target.
 corpusOf() {
   case $1 in
     skeleton_reader) echo skeleton;; animation_reader) echo animation;; user_channels) echo user_channels;;
     collada|compile) echo collada;; bind_skeleton) echo bind_skeleton;; gltf) echo gltf;;
+    sampler) echo sampler;; check) echo check;;
     *) echo "unknown fuzz target: $1" >&2; return 1;;
   esac
 }
@@ -35,7 +36,7 @@ CC=clang CXX=clang++ "$root/scripts/setup.sh" "$build" -DCMAKE_BUILD_TYPE=RelWit
 
 seeds="$build/seeds"
 rm -rf "$seeds"
-mkdir -p "$seeds"/{skeleton,animation,user_channels,collada,bind_skeleton,gltf}
+mkdir -p "$seeds"/{skeleton,animation,user_channels,collada,bind_skeleton,gltf,sampler,check}
 # The fuzz build's own compiler (instrumented, but an ordinary program).
 compiler="$build/zentanimcompiler/zentanimcompiler64"
 ex="$root/examples"
@@ -65,6 +66,11 @@ while read -r name flags; do
   # shellcheck disable=SC2086
   compile $flags "$skel" "$work/$name.anim"
   cat "$counts" "$work/$name.anim" > "$seeds/animation/$name"
+  # The sampler target: the skeleton's length (u32, little-endian), the
+  # skeleton, the animation.
+  size=$(wc -c < "$skel")
+  printf "\\x$(printf %02x $((size & 255)))\\x$(printf %02x $((size >> 8 & 255)))\\x$(printf %02x $((size >> 16 & 255)))\\x$(printf %02x $((size >> 24)))" \
+    | cat - "$skel" "$work/$name.anim" > "$seeds/sampler/$name"
 done <<'LIST'
 pc -pc -anim WALK
 bex -bex -anim WALK
@@ -93,6 +99,19 @@ for platform in pc bex kyte; do
     -userchannels "$fx/fuzz/bind_scene_userchannels.txt" -jointnames -locojoint root
 done
 compile -pc -skel "$fx/fuzz/bind_scene.dae" "$seeds/bind_skeleton/bind_plain.skel"
+
+# The check target measures clips of bind_scene.dae against it, bound to
+# its plain skeleton.
+while read -r name mode flags; do
+  # shellcheck disable=SC2086
+  compile $flags $mode "$fx/fuzz/bind_scene.dae" "$seeds/bind_skeleton/bind_plain.skel" "$seeds/check/$name.anim"
+done <<'LIST'
+default -anim -pc
+raw -anim -pc -raw
+bitpacked -anim -pc -bitpacked
+bex_frames -anim -bex -bitpacked -buffersize 512
+self_additive -selfadditiveanim -pc
+LIST
 
 for target in "${targets[@]}"; do
   corpus=$(corpusOf "$target")

@@ -8,9 +8,13 @@
 #include "libzentanimtool/check/check_command.h"
 #include "libzentanimtool/check/check_errors.h"
 #include "libzentanimtool/core/messages.h"
+#include "libzentanimtool/core/standard_streams.h"
 #include "libzentanimtool/core/temporary_files.h"
 
 int main(int argc, char** argv) {
+  // Before any file is opened: a closed standard stream must not lend its
+  // number to one.
+  Zent::Tools::reserveStandardStreams();
   Zent::Tools::removeTemporaryFilesOnSignals();
   const std::string program = argc > 0 ? argv[0] : "zentanimcheck";
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);

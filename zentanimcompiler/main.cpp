@@ -9,8 +9,10 @@
 #include "libzentanimtool/core/hash_list.h"
 #include "libzentanimtool/core/messages.h"
 #include "libzentanimtool/core/option_parser.h"
+#include "libzentanimtool/core/standard_streams.h"
 #include "libzentanimtool/core/output_file.h"
 #include "libzentanimtool/core/temporary_files.h"
+#include "libzentanimtool/import/load_scene.h"
 #include "zentanim/compile.h"
 #include "zentanimcompiler/file_modes.h"
 #include "libzentanimtool/core/output_conflicts.h"
@@ -107,13 +109,20 @@ CompileSettings settingsOf(const OptionParser& options) {
 }
 
 // Every file the requested modes read and write, mode by mode in the order
-// they run; with -stats each animation mode also writes its report.
+// they run; with -stats each animation mode also writes its report. A
+// document's files are the document and the buffer files a glTF document
+// names.
 Tools::RunFiles runFilesOf(const OptionParser& options, const CompileSettings& settings) {
   Tools::RunFiles files;
+  auto addDocument = [](Tools::StepFiles& step, const std::string& document) {
+    for (std::string& file : Import::documentFiles(document)) step.inputs.push_back(std::move(file));
+  };
   auto animationMode = [&](const char* word, int inputs) {
     if (!options.isSet(word)) return;
     Tools::StepFiles& step = files.steps.emplace_back();
-    for (int k = 0; k < inputs; ++k) step.inputs.push_back(options.getValue(word, k));
+    // The documents, then the bind skeleton.
+    for (int k = 0; k + 1 < inputs; ++k) addDocument(step, options.getValue(word, k));
+    step.inputs.push_back(options.getValue(word, inputs - 1));
     const std::string output = options.getValue(word, inputs);
     step.outputs.push_back(output);
     if (settings.stats) step.outputs.push_back(output + ".txt");
@@ -123,7 +132,7 @@ Tools::RunFiles runFilesOf(const OptionParser& options, const CompileSettings& s
   animationMode("anim", 2);
   if (options.isSet("skel")) {
     Tools::StepFiles& step = files.steps.emplace_back();
-    step.inputs.push_back(options.getValue("skel", 0));
+    addDocument(step, options.getValue("skel", 0));
     if (!settings.userChannelFile.empty()) step.inputs.push_back(settings.userChannelFile);
     step.outputs.push_back(options.getValue("skel", 1));
   }
@@ -210,6 +219,9 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before any file is opened: a closed standard stream must not lend its
+  // number to one.
+  Tools::reserveStandardStreams();
   Tools::removeTemporaryFilesOnSignals();
   int exitCode = 1;
   try {

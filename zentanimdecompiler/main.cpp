@@ -8,6 +8,7 @@
 #include "libzentanimtool/core/file_io.h"
 #include "libzentanimtool/core/messages.h"
 #include "libzentanimtool/core/option_parser.h"
+#include "libzentanimtool/core/standard_streams.h"
 #include "libzentanimtool/core/skeleton.h"
 #include "libzentanimtool/reader/animation_reader.h"
 #include "libzentanimtool/skeleton/skeleton_binary.h"
@@ -60,10 +61,7 @@ int run(int argc, char** argv) {
   std::string reason;
   // A file that is not a skeleton is refused by its magic before the rest of
   // it is read.
-  const Tools::LeadingBytesCheck magic{Tools::SKELETON_MAGIC_SIZE, [](std::span<const uint8_t> leading) {
-                                         if (leading.size() == Tools::SKELETON_MAGIC_SIZE)
-                                           Tools::checkSkeletonMagic(leading.data(), leading.size());
-                                       }};
+  const Tools::LeadingBytesCheck magic = Tools::skeletonLeadingBytes();
   auto skeletonFile = Tools::readWholeFile(skeletonPath, &reason, &magic);
   if (!skeletonFile) {
     if (options.isSet("anim")) {
@@ -84,7 +82,9 @@ int run(int argc, char** argv) {
 
   if (options.isSet("anim")) {
     const std::string animationPath = options.getValue("anim");
-    auto animationFile = Tools::readWholeFile(animationPath, &reason);
+    // The same for an animation.
+    const Tools::LeadingBytesCheck animationMagic = Tools::animationLeadingBytes();
+    auto animationFile = Tools::readWholeFile(animationPath, &reason, &animationMagic);
     if (!animationFile) {
       Tools::reasonMessage("%s\n", reason.c_str());
       Tools::errorMessage("Failed to open animation file: %s\n", animationPath.c_str());
@@ -100,6 +100,9 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before any file is opened: a closed standard stream must not lend its
+  // number to one.
+  Tools::reserveStandardStreams();
   int exitCode = 1;
   try {
     exitCode = run(argc, argv);

@@ -28,6 +28,9 @@
 //   renormalising. A held key (one followed by a second key at the same frame,
 //   which marks a jump) keeps its value up to the next key's time. Before the
 //   first key the first key's value holds, after the last key the last.
+// - Any float is a time: -infinity is before every key and +infinity after
+//   every key, so they give the first and the last values; a NaN time is
+//   taken as 0.
 //
 // Nothing here throws. Loading returns a result whose `error` is empty on
 // success; on failure `error` holds the fixed identifier of the failure (such
@@ -146,6 +149,11 @@ SkeletonResult loadSkeleton(const uint8_t* data, size_t size);
 
 // Reads and decodes a whole binary animation file held in memory; the
 // animation must belong to the skeleton (same joint and user-channel counts).
+// Besides the reader's own refusals, a clip that cannot be played is refused
+// before anything is sized from it: a sample frequency that is not a
+// positive normal number, or whose period is not ("sampling(10)"), and a
+// frame count that is not the number of frames its frame sets cover
+// ("sampling(11)").
 ClipResult loadClip(const uint8_t* data, size_t size, const Skeleton& skeleton);
 
 // Fills `evaluationOrder` from `parents` (for a skeleton built by hand).

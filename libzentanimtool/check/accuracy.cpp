@@ -203,7 +203,7 @@ struct Sample {
 uint32_t nearestFrame(const Sampling::Clip& clip, float clipTime) {
   if (clip.numFrames == 0 || !(clip.samplePeriod > 0.0f) || !(clipTime > 0.0f)) return 0;
   const double position = std::floor(static_cast<double>(clipTime) / clip.samplePeriod + 0.5);
-  return position >= clip.numFrames - 1 ? clip.numFrames - 1 : static_cast<uint32_t>(position);
+  return position < clip.numFrames - 1 ? static_cast<uint32_t>(position) : clip.numFrames - 1;
 }
 
 float clipEndTime(const Sampling::Clip& clip) {

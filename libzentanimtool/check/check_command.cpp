@@ -10,6 +10,7 @@
 #include "libzentanimtool/core/messages.h"
 #include "libzentanimtool/core/option_parser.h"
 #include "libzentanimtool/core/output_conflicts.h"
+#include "libzentanimtool/import/load_scene.h"
 #include "zentanim/version.h"
 
 namespace Zent::Check {
@@ -152,8 +153,12 @@ int runCheckCommand(const std::vector<std::string>& arguments, const std::string
     // The reports must not replace an input of the check or each other.
     Tools::RunFiles files;
     Tools::StepFiles& check = files.steps.emplace_back();
-    check.inputs = {settings.skeletonPath, settings.animationPath, settings.sourcePath};
-    if (!settings.basePath.empty()) check.inputs.push_back(settings.basePath);
+    check.inputs = {settings.skeletonPath, settings.animationPath};
+    // The documents, with the buffer files of a glTF document.
+    for (const std::string& document : {settings.sourcePath, settings.basePath}) {
+      if (document.empty()) continue;
+      for (std::string& file : Import::documentFiles(document)) check.inputs.push_back(std::move(file));
+    }
     for (const std::string& report : {settings.jsonPath, settings.svgPath, settings.htmlPath})
       if (!report.empty()) check.outputs.push_back(report);
     Tools::refuseConflictingOutputs(files, ERROR_SAME_FILE);

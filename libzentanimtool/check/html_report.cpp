@@ -97,7 +97,10 @@ std::string number(double value) {
 template <class Values>
 std::string numberList(const Values& values) {
   std::string out = "[";
-  for (size_t i = 0; i < values.size(); ++i) out += (i ? "," : "") + number(values[i]);
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (i) out += ',';
+    out += number(values[i]);
+  }
   return out + "]";
 }
 
@@ -376,7 +379,10 @@ std::string dataJson(const Accuracy& accuracy, const ReportContext& context, con
   json += ",\"curves\":[";
   for (size_t j = 0; j < joints; ++j) {
     json += j ? ",[" : "[";
-    for (size_t kind = 0; kind < 3; ++kind) json += (kind ? "," : "") + channelJson(poses, j, kind, blob);
+    for (size_t kind = 0; kind < 3; ++kind) {
+      if (kind) json += ',';
+      json += channelJson(poses, j, kind, blob);
+    }
     json += "]";
   }
   json += "]}";

@@ -7,6 +7,7 @@
 #include "libzentanimtool/core/file_io.h"
 #include "libzentanimtool/core/messages.h"
 #include "libzentanimtool/core/output_file.h"
+#include "libzentanimtool/reader/animation_reader.h"
 #include "libzentanimtool/skeleton/skeleton_binary.h"
 #include "libzentanimtool/check/accuracy.h"
 #include "libzentanimtool/check/check_errors.h"
@@ -19,8 +20,12 @@
 namespace Zent::Check {
 namespace {
 
-std::vector<uint8_t> readInput(const std::string& path, const char* what, const char* identifier) {
-  std::optional<std::vector<uint8_t>> bytes = Tools::readWholeFile(path);
+// A file of the wrong kind is refused by its magic before the rest of it is
+// read, and a skeleton longer than its header says is not read beyond that
+// (a read that fails says why and raises the file error).
+std::vector<uint8_t> readInput(const std::string& path, const char* what, const Tools::LeadingBytesCheck& leading,
+                               const char* identifier) {
+  std::optional<std::vector<uint8_t>> bytes = Tools::readWholeFile(path, nullptr, &leading);
   if (!bytes) {
     Tools::errorMessage("Failed to load input %s file: %s\n", what, path.c_str());
     Tools::raiseError(identifier);
@@ -53,13 +58,13 @@ void printLine(const std::string& line) {
 }  // namespace
 
 int runCheck(const CheckSettings& settings) {
-  const std::vector<uint8_t> skeletonBytes = readInput(settings.skeletonPath, "skeleton", ERROR_SKELETON_FILE);
+  const std::vector<uint8_t> skeletonBytes = readInput(settings.skeletonPath, "skeleton", Tools::skeletonLeadingBytes(true), ERROR_SKELETON_FILE);
   Tools::Skeleton bind;
   Tools::readSkeletonBinary(skeletonBytes.data(), skeletonBytes.size(), bind);
   Sampling::SkeletonResult skeleton = Sampling::loadSkeleton(skeletonBytes.data(), skeletonBytes.size());
   if (!skeleton.ok()) Tools::raiseError(skeleton.error.c_str());
 
-  const std::vector<uint8_t> animationBytes = readInput(settings.animationPath, "animation", ERROR_ANIMATION_FILE);
+  const std::vector<uint8_t> animationBytes = readInput(settings.animationPath, "animation", Tools::animationLeadingBytes(), ERROR_ANIMATION_FILE);
   Sampling::ClipResult clip = Sampling::loadClip(animationBytes.data(), animationBytes.size(), skeleton.skeleton);
   if (!clip.ok()) Tools::raiseError(clip.error.c_str());
 

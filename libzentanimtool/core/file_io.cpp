@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "libzentanimtool/core/errors.h"
 #include "libzentanimtool/core/file_system.h"
@@ -48,13 +49,26 @@ ReadOutcome readFile(const std::string& path, std::vector<uint8_t>& bytes, std::
     return ReadOutcome::ReadFailed;
   };
   errno = 0;
+  uint64_t largest = UINT64_MAX;
   if (leading) {
     if (!readInto(file.get(), bytes, leading->size)) return failed();
     leading->check(bytes);
+    if (leading->largestSize) {
+      if (!readInto(file.get(), bytes, std::max(leading->size, leading->sizeBytes))) return failed();
+      largest = leading->largestSize(bytes);
+    }
   }
+  auto tooLong = [&] {
+    reason = path + ": the file holds more than the " + std::to_string(largest) + " bytes its header gives";
+    return ReadOutcome::ReadFailed;
+  };
+  // Never more than one byte beyond the largest size: enough to tell that
+  // the file is longer.
+  const size_t limit = largest >= SIZE_MAX ? SIZE_MAX : static_cast<size_t>(largest) + 1;
   // A regular file is read in one allocation of the size it has now; a named
   // pipe until its writer closes it.
   const std::optional<uint64_t> size = regularFileSize(path);
+  if (size && *size > largest) return tooLong();
   if (size && *size > SIZE_MAX) {
     errno = EFBIG;
     return failed();
@@ -69,7 +83,8 @@ ReadOutcome readFile(const std::string& path, std::vector<uint8_t>& bytes, std::
     if (next == EOF) return std::ferror(file.get()) ? failed() : ReadOutcome::Read;
     bytes.push_back(static_cast<uint8_t>(next));
   }
-  if (!readInto(file.get(), bytes, SIZE_MAX)) return failed();
+  if (!readInto(file.get(), bytes, limit)) return failed();
+  if (bytes.size() > largest) return tooLong();
   return ReadOutcome::Read;
 }
 
@@ -93,9 +108,10 @@ std::optional<std::vector<uint8_t>> readWholeFile(const std::string& path, std::
   raiseError("libzentanimtool_filewriter(80)");
 }
 
-std::optional<std::vector<uint8_t>> readWholeFileOrReason(const std::string& path, std::string& reason) {
+std::optional<std::vector<uint8_t>> readWholeFileOrReason(const std::string& path, std::string& reason,
+                                                          const LeadingBytesCheck* leading) {
   std::vector<uint8_t> bytes;
-  if (readFile(path, bytes, reason, nullptr) != ReadOutcome::Read) return std::nullopt;
+  if (readFile(path, bytes, reason, leading) != ReadOutcome::Read) return std::nullopt;
   return bytes;
 }
 

@@ -22,10 +22,15 @@ using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
 // A look at the first bytes before the rest is read, so that a large file of
 // the wrong kind is refused at once: check receives the first `size` bytes
-// (all of them when the file is shorter) and raises to refuse the file.
+// (all of them when the file is shorter) and raises to refuse the file. When
+// the first sizeBytes bytes tell how long the file is, largestSize returns
+// that many bytes (after check has passed), and a file that holds more is
+// refused without reading beyond them.
 struct LeadingBytesCheck {
   size_t size = 0;
   std::function<void(std::span<const uint8_t>)> check;
+  size_t sizeBytes = 0;
+  std::function<uint64_t(std::span<const uint8_t>)> largestSize;  // empty: any size
 };
 
 // Returns no block when the path is not a file that can be read or cannot be
@@ -37,6 +42,7 @@ std::optional<std::vector<uint8_t>> readWholeFile(const std::string& path, std::
 
 // As readWholeFile, but a read that fails on the way also returns no block
 // with the reason instead of raising.
-std::optional<std::vector<uint8_t>> readWholeFileOrReason(const std::string& path, std::string& reason);
+std::optional<std::vector<uint8_t>> readWholeFileOrReason(const std::string& path, std::string& reason,
+                                                          const LeadingBytesCheck* leading = nullptr);
 
 }  // namespace Zent::Tools

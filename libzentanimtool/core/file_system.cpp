@@ -10,6 +10,7 @@
 #include <random>
 #include <system_error>
 
+#include "libzentanimtool/core/standard_streams.h"
 #include "libzentanimtool/core/temporary_files.h"
 
 namespace Zent::Tools {
@@ -48,7 +49,7 @@ class TerminationSignalsHeld {
   TerminationSignalsHeld() {
     sigset_t held;
     sigemptyset(&held);
-    for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&held, signal);
+    for (int signal : asynchronousSignals()) sigaddset(&held, signal);
     sigprocmask(SIG_BLOCK, &held, &previous_);
   }
   ~TerminationSignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
@@ -136,9 +137,18 @@ std::FILE* createTemporaryFile(const std::string& destination, std::string& crea
                                  ? destination + ".tmp" + suffix
                                  : (folder / (".zentanim.tmp" + suffix)).string();
     TerminationSignalsHeld held;
+    // A closed standard output must not lend its number to the file.
+    reserveStandardStreams();
     errno = 0;
     // "x": fail rather than open a file that already exists.
     if (std::FILE* file = std::fopen(path.c_str(), "wbx")) {
+      file = keepAboveStandardStreams(file, "wb");
+      if (!file) {
+        const int error = errno;
+        std::remove(path.c_str());
+        reason = systemErrorText(error != 0 ? error : EMFILE);
+        return nullptr;
+      }
       registerTemporaryFile(path);
       createdPath = path;
       return file;

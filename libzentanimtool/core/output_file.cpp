@@ -10,6 +10,7 @@
 #include "libzentanimtool/core/errors.h"
 #include "libzentanimtool/core/file_io.h"
 #include "libzentanimtool/core/messages.h"
+#include "libzentanimtool/core/standard_streams.h"
 
 namespace Zent::Tools {
 namespace {
@@ -102,8 +103,9 @@ void OutputFile::finish() {
 
 void OutputFile::publish() {
   if (writesThrough(destination_)) {
+    reserveStandardStreams();
     errno = 0;
-    FileHandle stream(std::fopen(destination_.target.c_str(), "wb"));
+    FileHandle stream(keepAboveStandardStreams(std::fopen(destination_.target.c_str(), "wb"), "wb"));
     if (!stream) fileError(path_, lastSystemError("the file cannot be opened"));
     bool ok = streamData_.empty() || std::fwrite(streamData_.data(), 1, streamData_.size(), stream.get()) ==
                                          streamData_.size();

@@ -7,6 +7,7 @@
 
 #include <atomic>
 
+#include <signal.h>
 #include <unistd.h>
 
 namespace Zent::Tools {
@@ -28,14 +29,61 @@ Slot slots[SLOT_COUNT];
 
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs lock-free slots");
 
-extern "C" void removeTemporariesAndDie(int signal) {
+// Faults: the instruction that caused one raises it again when it runs again.
+constexpr int FAULTS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+// Signals that end the process (most with a core) and come from the code
+// itself or from outside.
+constexpr int OTHER_FATAL[] = {SIGABRT, SIGTRAP, SIGSYS};
+constexpr int ASYNCHRONOUS[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2,
+                                SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,
+#ifdef SIGPWR
+                                SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+                                SIGSTKFLT,
+#endif
+};
+
+// What each signal did before the handler was installed.
+struct sigaction previousActions[NSIG];
+
+bool isFault(int signal) {
+  for (int fault : FAULTS)
+    if (signal == fault) return true;
+  return false;
+}
+
+extern "C" void removeTemporariesAndDie(int signal, siginfo_t* info, void*) {
   const int savedErrno = errno;
   for (Slot& slot : slots)
     if (slot.state.load() == LIVE) unlink(slot.path);
+  // Back to what the signal did before: the default action, or the handler
+  // of a sanitizer that reports the crash.
+  sigaction(signal, &previousActions[signal], nullptr);
   errno = savedErrno;
-  // The handler was installed with SA_RESETHAND: the default action is back,
-  // and the signal raised here is delivered when the handler returns.
-  raise(signal);
+  // A fault of the code comes again when this handler returns and the
+  // instruction runs once more; any other signal is raised again and
+  // delivered on return.
+  if (!isFault(signal) || info == nullptr || info->si_code <= 0) raise(signal);
+}
+
+// The handler of a crash by stack overflow needs a stack of its own.
+void provideSignalStack() {
+  stack_t current {};
+  if (sigaltstack(nullptr, &current) != 0 || !(current.ss_flags & SS_DISABLE)) return;
+  static char memory[64 * 1024];
+  stack_t own {};
+  own.ss_sp = memory;
+  own.ss_size = sizeof memory;
+  sigaltstack(&own, nullptr);
+}
+
+std::vector<int> handledSignals() {
+  std::vector<int> signals(std::begin(FAULTS), std::end(FAULTS));
+  signals.insert(signals.end(), std::begin(OTHER_FATAL), std::end(OTHER_FATAL));
+  const std::vector<int> asynchronous = asynchronousSignals();
+  signals.insert(signals.end(), asynchronous.begin(), asynchronous.end());
+  return signals;
 }
 
 }  // namespace
@@ -62,14 +110,32 @@ void unregisterTemporaryFile(const std::string& path) {
   }
 }
 
+std::vector<int> asynchronousSignals() {
+  std::vector<int> signals(std::begin(ASYNCHRONOUS), std::end(ASYNCHRONOUS));
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) signals.push_back(signal);
+  return signals;
+}
+
 void removeTemporaryFilesOnSignals() {
-  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+  // A write into a closed pipe or past the file size limit fails instead of
+  // ending the process; the program reports it and the temporaries go with
+  // the failed run.
+  for (int signal : {SIGPIPE, SIGXFSZ}) std::signal(signal, SIG_IGN);
+
+  provideSignalStack();
+  const std::vector<int> signals = handledSignals();
+  struct sigaction action {};
+  action.sa_sigaction = removeTemporariesAndDie;
+  sigemptyset(&action.sa_mask);
+  // One signal at a time: a second one waits until the first has ended the
+  // process.
+  for (int signal : signals) sigaddset(&action.sa_mask, signal);
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  for (int signal : signals) {
     struct sigaction previous {};
-    if (sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) continue;
-    struct sigaction action {};
-    action.sa_handler = removeTemporariesAndDie;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND;
+    if (signal >= NSIG || sigaction(signal, nullptr, &previous) != 0) continue;
+    if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_IGN) continue;
+    previousActions[signal] = previous;
     sigaction(signal, &action, nullptr);
   }
 }

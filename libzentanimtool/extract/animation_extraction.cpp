@@ -101,14 +101,27 @@ void setLocomotionDelta(Tools::Animation& animation, const Tools::JointAnimation
   animation.hasLocomotionDelta = true;
 }
 
-void checkSampledKeysFit(uint64_t foundJoints, uint64_t foundUserChannels, uint64_t sampleTimes, uint64_t limit) {
+void checkSampledKeysFit(uint64_t foundJoints, uint64_t foundUserChannels, uint64_t sampleTimes,
+                         const SamplingLimits& limits) {
   const uint64_t bytes = sampledKeysBytes(foundJoints, foundUserChannels, sampleTimes);
-  if (bytes <= limit) return;
-  Tools::errorMessage("Error: %llu joints and %llu user channels sampled at %llu times need %llu MiB of keys, "
-                      "more than the %llu MiB an animation may take\n",
-                      static_cast<unsigned long long>(foundJoints), static_cast<unsigned long long>(foundUserChannels),
-                      static_cast<unsigned long long>(sampleTimes), static_cast<unsigned long long>(bytes >> 20),
-                      static_cast<unsigned long long>(limit >> 20));
+  // Far below 2^64: bytes is, and copies and held keys are a few clips.
+  const uint64_t held = limits.heldKeyBytes + limits.copies * bytes;
+  if (held <= limits.keyBytes) return;
+  if (limits.copies == 1 && limits.heldKeyBytes == 0) {
+    Tools::errorMessage("Error: %llu joints and %llu user channels sampled at %llu times need %llu MiB of keys, "
+                        "more than the %llu MiB an animation may take\n",
+                        static_cast<unsigned long long>(foundJoints), static_cast<unsigned long long>(foundUserChannels),
+                        static_cast<unsigned long long>(sampleTimes), static_cast<unsigned long long>(bytes >> 20),
+                        static_cast<unsigned long long>(limits.keyBytes >> 20));
+  } else {
+    // An additive mode holds the base, the animation and their difference.
+    Tools::errorMessage("Error: %llu joints and %llu user channels sampled at %llu times need %llu MiB of keys, %llu "
+                        "MiB with the keys held with them, more than the %llu MiB an animation may take\n",
+                        static_cast<unsigned long long>(foundJoints), static_cast<unsigned long long>(foundUserChannels),
+                        static_cast<unsigned long long>(sampleTimes), static_cast<unsigned long long>(bytes >> 20),
+                        static_cast<unsigned long long>(held >> 20),
+                        static_cast<unsigned long long>(limits.keyBytes >> 20));
+  }
   Tools::raiseError("animation(390)");
 }
 
@@ -133,6 +146,14 @@ uint64_t maxSampleTimes(uint64_t foundJoints, uint64_t foundUserChannels, uint64
 }
 
 }  // namespace
+
+uint64_t keyBytes(const Tools::Animation& animation) {
+  uint64_t keys = 0;
+  for (const Tools::JointAnimation& joint : animation.jointAnimations)
+    keys += joint.rotationKeys.size() + joint.translationKeys.size() + joint.scaleKeys.size();
+  for (const Tools::UserChannelAnimation& channel : animation.userChannelAnimations) keys += channel.keys.size();
+  return keys * sizeof(AnimationKey);
+}
 
 uint64_t sampledKeysBytes(uint64_t foundJoints, uint64_t foundUserChannels, uint64_t sampleTimes) {
   // Rotation, translation and scale lists per joint; joint and channel
@@ -213,7 +234,7 @@ Tools::Animation extractAnimation(Scene::Document& document, const Tools::Skelet
   float firstTime = times.empty() ? 0.0f : times.front();
   animation.endTime = times.empty() ? 0.0f : times.back() - firstTime;
   animation.numFrames = frameCount(animation.endTime, animation.samplePeriod);
-  checkSampledKeysFit(foundJoints, foundUserChannels, times.size(), settings.limits.keyBytes);
+  checkSampledKeysFit(foundJoints, foundUserChannels, times.size(), settings.limits);
   checkMatrixProductsFit(productsPerTime, times.size(), settings.limits.matrixProducts);
 
   if (verbose) Tools::outputMessage(" Animated Joints\n");

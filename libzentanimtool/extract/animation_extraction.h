@@ -31,7 +31,8 @@ namespace Zent::Extract {
 // sample time, whether its values change or not, and every sample of a joint
 // multiplies the matrices of its transforms from the first animated one on.
 // Both are bounded before anything is sampled: keys that would take more than
-// settings.limits.keyBytes (many joints sharing a very long curve) fail with
+// settings.limits.keyBytes, counted with what the mode holds beside them
+// (many joints sharing a very long curve) fail with
 // "animation(390)", since the compiler works on the keys whole and such a clip
 // would only run the machine out of memory; more than settings.limits.matrixProducts
 // matrix products (thousands of transforms on an animated node) fail with
@@ -41,6 +42,8 @@ namespace Zent::Extract {
 // the last joint or channel that reads it is sampled (the document's nodes
 // and controllers stay). Load the document again to sample it again.
 uint64_t sampledKeysBytes(uint64_t foundJoints, uint64_t foundUserChannels, uint64_t sampleTimes);
+// The bytes of every key an animation holds.
+uint64_t keyBytes(const Tools::Animation& animation);
 Tools::Animation extractAnimation(Scene::Document& document, const Tools::Skeleton& bindSkeleton,
                                   const Tools::Skeleton& sceneSkeleton, const ExtractionSettings& settings,
                                   Tools::HashList& hashes);

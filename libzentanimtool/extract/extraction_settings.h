@@ -7,9 +7,14 @@
 namespace Zent::Extract {
 
 // Bounds on what sampling one clip may take (see animation_extraction.h).
+// keyBytes bounds every key the mode holds at once: an additive mode holds
+// the base's keys (heldKeyBytes) beside the animation's, and those twice (the
+// animation and its difference from the base: copies 2).
 struct SamplingLimits {
   uint64_t keyBytes = uint64_t{1} << 30;
   uint64_t matrixProducts = uint64_t{1} << 28;
+  uint64_t heldKeyBytes = 0;
+  uint64_t copies = 1;
 };
 
 struct ExtractionSettings {

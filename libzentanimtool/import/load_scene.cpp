@@ -31,9 +31,10 @@ std::vector<uint8_t> leadingBytes(std::FILE* in) {
 
 // Bytes is a span, or a vector the reader may free early.
 template <class Bytes>
-bool loadGltf(Bytes&& bytes, const std::string& name, Scene::Document& document, const std::string& animation) {
+bool loadGltf(Bytes&& bytes, const std::string& name, Scene::Document& document, const std::string& animation,
+              const AnimationScope& scope) {
   try {
-    document.adopt(Gltf::readGltfDocument(name, std::forward<Bytes>(bytes), animation));
+    document.adopt(Gltf::readGltfDocument(name, std::forward<Bytes>(bytes), animation, scope));
     return true;
   } catch (const std::bad_alloc&) {
     document.setLoadError(name + ": out of memory");
@@ -51,7 +52,8 @@ SceneFormat sceneFormatOf(const std::string& path) {
   return Gltf::looksLikeGltf(leadingBytes(in.get())) ? SceneFormat::Gltf : SceneFormat::Collada;
 }
 
-bool loadSceneDocument(const std::string& path, Scene::Document& document, const std::string& animation) {
+bool loadSceneDocument(const std::string& path, Scene::Document& document, const std::string& animation,
+                       const AnimationScope& scope) {
   std::error_code error;
   const std::filesystem::file_status status = std::filesystem::status(path, error);
   if (std::filesystem::is_fifo(status)) {
@@ -63,7 +65,7 @@ bool loadSceneDocument(const std::string& path, Scene::Document& document, const
       document.setLoadError(reason);
       return false;
     }
-    return loadSceneDocument(bytes->data(), bytes->size(), path, document, animation);
+    return loadSceneDocument(bytes->data(), bytes->size(), path, document, animation, scope);
   }
   if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
     // A folder or a device is refused before anything is read from it.
@@ -79,14 +81,22 @@ bool loadSceneDocument(const std::string& path, Scene::Document& document, const
     document.setLoadError(reason);
     return false;
   }
-  return loadGltf(std::move(*bytes), path, document, animation);
+  return loadGltf(std::move(*bytes), path, document, animation, scope);
 }
 
 bool loadSceneDocument(const void* data, size_t size, const std::string& name, Scene::Document& document,
-                       const std::string& animation) {
+                       const std::string& animation, const AnimationScope& scope) {
   const std::span<const uint8_t> bytes(static_cast<const uint8_t*>(data), data ? size : 0);
   if (!Gltf::looksLikeGltf(bytes)) return Collada::loadColladaDocument(data, size, name, document, animation);
-  return loadGltf(bytes, name, document, animation);
+  return loadGltf(bytes, name, document, animation, scope);
+}
+
+std::vector<std::string> documentFiles(const std::string& path) {
+  std::vector<std::string> files{path};
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error) || sceneFormatOf(path) != SceneFormat::Gltf) return files;
+  for (std::string& buffer : Gltf::bufferFilesOf(path)) files.push_back(std::move(buffer));
+  return files;
 }
 
 }  // namespace Zent::Import

@@ -3,6 +3,9 @@
 // whose first character other than white space is '{') or else COLLADA.
 #include <cstddef>
 #include <string>
+#include <vector>
+
+#include "libzentanimtool/import/animation_scope.h"
 
 #include "libzentanimtool/scene/document.h"
 
@@ -25,9 +28,17 @@ SceneFormat sceneFormatOf(const std::string& path);
 // animation has is taken as a name before it is read as an index. Empty: the
 // format's default (glTF: every animation when no two animate the same
 // value, else the first; COLLADA: every channel of the document). A choice
-// that names nothing in the document fails the load.
-bool loadSceneDocument(const std::string& path, Scene::Document& document, const std::string& animation = {});
+// that names nothing in the document fails the load. `scope`: how much of a
+// glTF document's animation becomes curves (a COLLADA document is read
+// whole).
+bool loadSceneDocument(const std::string& path, Scene::Document& document, const std::string& animation = {},
+                       const AnimationScope& scope = {});
 bool loadSceneDocument(const void* data, size_t size, const std::string& name, Scene::Document& document,
-                       const std::string& animation = {});
+                       const std::string& animation = {}, const AnimationScope& scope = {});
+
+// The files that loading the document at `path` reads: the document, and for
+// a glTF file its external buffer files (a named pipe, which can be read only
+// once, stands for itself alone).
+std::vector<std::string> documentFiles(const std::string& path);
 
 }  // namespace Zent::Import

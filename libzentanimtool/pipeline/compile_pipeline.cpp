@@ -42,10 +42,7 @@ Tools::Skeleton readBindSkeleton(const Source& source, const char* identifier) {
   } else {
     // A file that is not a skeleton is refused by its magic before the rest
     // of it is read.
-    const Tools::LeadingBytesCheck magic{Tools::SKELETON_MAGIC_SIZE, [](std::span<const uint8_t> leading) {
-                                           if (leading.size() == Tools::SKELETON_MAGIC_SIZE)
-                                             Tools::checkSkeletonMagic(leading.data(), leading.size());
-                                         }};
+    const Tools::LeadingBytesCheck magic = Tools::skeletonLeadingBytes();
     bytes = Tools::readWholeFile(source.name, &reason, &magic);
   }
   if (!bytes) {
@@ -64,7 +61,8 @@ Tools::Skeleton readBindSkeleton(const Source& source, const char* identifier) {
 Tools::Animation extractDocumentAnimation(const Source& source, const char* failureLine, const char* identifier,
                                           const Tools::Skeleton& bindSkeleton, const CompileSettings& settings,
                                           Tools::HashList& hashes, Extract::WarningPrinter& warnings,
-                                          std::vector<std::string>* jointNames = nullptr) {
+                                          std::vector<std::string>* jointNames = nullptr,
+                                          const Extract::SamplingLimits& limits = Extract::SamplingLimits{}) {
   Scene::Document document;
   if (!loadDocument(document, withClip(source, settings))) documentFailure(document, failureLine, source, identifier);
   // The warnings come first: they may explain a failure of the extraction.
@@ -73,7 +71,8 @@ Tools::Animation extractDocumentAnimation(const Source& source, const char* fail
     warnings.print(source.name, Extract::documentWarnings(document, joints, Extract::WarningUse::Animation));
     warnings.print(source.name, Extract::bindingWarnings(document, joints, bindSkeleton));
   }
-  const Extract::ExtractionSettings extraction = animationExtractionSettings(settings);
+  Extract::ExtractionSettings extraction = animationExtractionSettings(settings);
+  extraction.limits = limits;
   const Extract::ExtractedSkeleton scene = Extract::extractSkeletonFromDocument(document, extraction, hashes);
   if (jointNames) *jointNames = bindJointNames(bindSkeleton, scene.skeleton, scene.jointNames);
   return Extract::extractAnimation(document, bindSkeleton, scene.skeleton, extraction, hashes);
@@ -201,17 +200,18 @@ Source withClip(const Source& source, const CompileSettings& settings) {
   return source.animation.empty() ? source.withAnimation(settings.animation) : source;
 }
 
-bool loadDocument(Scene::Document& document, const Source& source) {
+bool loadDocument(Scene::Document& document, const Source& source, const Import::AnimationScope& scope) {
   if (source.inMemory)
-    return Import::loadSceneDocument(source.data, source.size, source.name, document, source.animation);
-  return Import::loadSceneDocument(source.name, document, source.animation);
+    return Import::loadSceneDocument(source.data, source.size, source.name, document, source.animation, scope);
+  return Import::loadSceneDocument(source.name, document, source.animation, scope);
 }
 
 Extract::ExtractedSkeleton extractSkeleton(const Source& source, const Extract::ExtractionSettings& settings,
                                            Tools::HashList& hashes, Extract::WarningPrinter* warnings) {
   if (settings.verbose) Tools::outputMessage("Loading Skeleton: %s\n", source.name.c_str());
   Scene::Document document;
-  if (!loadDocument(document, source))
+  // Of the animation only the base pose is wanted.
+  if (!loadDocument(document, source, Import::AnimationScope{settings.basePoseTime}))
     documentFailure(document, "Failed to load input skeleton file: ", source, "skeleton(214)");
   if (warnings != nullptr && document.sceneRoot() != nullptr) {
     const std::vector<Scene::Node*> joints = Extract::collectJoints(document.sceneRoot());
@@ -271,13 +271,23 @@ Tools::CompiledAnimation compileAdditiveAnimationBytes(const Source& baseDocumen
   Tools::Animation additive;
   Extract::WarningPrinter warnings;
   {
+    // The keys of the base, the animation and their difference are held at
+    // once: they share one bound. The base of a self-additive clip is the
+    // animation itself, so all three are known from it.
     std::vector<std::string> jointNames;
+    Extract::SamplingLimits baseLimits;
+    baseLimits.copies = selfAdditive ? 3 : 1;
     Tools::Animation base = extractDocumentAnimation(baseDocument, "Failed to load input base animation file: ",
-                                                     "animation(527)", bindSkeleton, settings, hashes, warnings);
+                                                     "animation(527)", bindSkeleton, settings, hashes, warnings, nullptr,
+                                                     baseLimits);
     if (settings.verbose) Tools::outputMessage("Loading Animation: %s\n", document.name.c_str());
+    Extract::SamplingLimits animationLimits;
+    animationLimits.heldKeyBytes = Extract::keyBytes(base);
+    animationLimits.copies = 2;
     const Tools::Animation animation =
         extractDocumentAnimation(document, "Failed to load input animation file: ", "animation(544)", bindSkeleton,
-                                 settings, hashes, warnings, settings.errorBudget ? &jointNames : nullptr);
+                                 settings, hashes, warnings, settings.errorBudget ? &jointNames : nullptr,
+                                 animationLimits);
     additive = Extract::buildAdditiveAnimation(base, animation, bindSkeleton, selfAdditive);
     // Within a budget the additive clip is measured on the base it was made against.
     if (settings.errorBudget)

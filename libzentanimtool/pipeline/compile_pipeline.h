@@ -15,6 +15,7 @@
 #include "libzentanimtool/extract/extraction_settings.h"
 #include "libzentanimtool/extract/reading_warnings.h"
 #include "libzentanimtool/extract/skeleton_extraction.h"
+#include "libzentanimtool/import/animation_scope.h"
 #include "libzentanimtool/scene/document.h"
 #include "zentanim/compile.h"
 
@@ -43,8 +44,9 @@ Budget::ErrorLimits budgetLimits(const ErrorBudget& budget, const Tools::Skeleto
 Source withClip(const Source& source, const CompileSettings& settings);
 
 // Loads a document from its file or bytes, with the source's clip; false
-// with lastError() as for Document::load.
-bool loadDocument(Scene::Document& document, const Source& source);
+// with lastError() as for Document::load. `scope`: how much of the animation
+// becomes curves.
+bool loadDocument(Scene::Document& document, const Source& source, const Import::AnimationScope& scope = {});
 
 // Loads the document (its reason and "skeleton(214)" when it cannot) and
 // extracts the skeleton with its joint names. With a printer, the document's

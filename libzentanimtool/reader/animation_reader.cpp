@@ -206,18 +206,29 @@ void readFrameSets(const ByteReader& file, LoadedAnimation& loaded) {
 
 }  // namespace
 
-bool readAnimationBinary(const uint8_t* data, size_t size, const Skeleton& skeleton, LoadedAnimation& loaded) {
-  // Byte order from the magic.
-  if (size < 4)
+void checkAnimationMagic(const uint8_t* data, size_t size) {
+  if (size < ANIMATION_MAGIC_SIZE)
     rejectAnimation(DAMAGED_ANIMATION, "the file holds %llu bytes, too few for a header",
                     static_cast<unsigned long long>(size));
-  const ByteOrder order = byteOrderOf(data, size, ANIMATION_MAGIC);
-  if (order == ByteOrder::Neither) {
-    errorMessage("Invalid zent animation binary (Expected: 0x%08X Actual: 0x%08X)\n", ANIMATION_MAGIC,
-                 firstWordLittleEndian(data, size));
-    raiseError("libzentanimtool_animation(1483)");
-  }
-  const bool bigEndian = order == ByteOrder::Big;
+  if (byteOrderOf(data, size, ANIMATION_MAGIC) != ByteOrder::Neither) return;
+  errorMessage("Invalid zent animation binary (Expected: 0x%08X Actual: 0x%08X)\n", ANIMATION_MAGIC,
+               firstWordLittleEndian(data, size));
+  raiseError("libzentanimtool_animation(1483)");
+}
+
+LeadingBytesCheck animationLeadingBytes() {
+  LeadingBytesCheck leading;
+  leading.size = ANIMATION_MAGIC_SIZE;
+  leading.check = [](std::span<const uint8_t> bytes) {
+    if (bytes.size() == ANIMATION_MAGIC_SIZE) checkAnimationMagic(bytes.data(), bytes.size());
+  };
+  return leading;
+}
+
+bool readAnimationBinary(const uint8_t* data, size_t size, const Skeleton& skeleton, LoadedAnimation& loaded) {
+  // Byte order from the magic.
+  checkAnimationMagic(data, size);
+  const bool bigEndian = byteOrderOf(data, size, ANIMATION_MAGIC) == ByteOrder::Big;
   const ByteReader file(data, size, bigEndian, rejectOutsideRead);
   if (size < HEADER_SIZE)
     rejectAnimation(DAMAGED_ANIMATION, "the file holds %llu bytes, too few for a header",

@@ -8,6 +8,7 @@
 
 #include "libzentanimtool/core/animation.h"
 #include "libzentanimtool/core/compression_info.h"
+#include "libzentanimtool/core/file_io.h"
 #include "libzentanimtool/core/skeleton.h"
 #include "libzentanimtool/encoding/encoding.h"
 
@@ -58,6 +59,15 @@ struct LoadedAnimation {
 // Returns true for a big-endian file. Damaged files are rejected with an
 // explanatory line and an exception; nothing outside [data, data + size) is read.
 bool readAnimationBinary(const uint8_t* data, size_t size, const Skeleton& skeleton, LoadedAnimation& loaded);
+
+// The first check of readAnimationBinary on its own: a block shorter than
+// the magic, or whose first four bytes are not the magic in either byte
+// order, is refused with the same line and identifier. Lets a caller refuse
+// a large file of another kind after reading only its first bytes.
+void checkAnimationMagic(const uint8_t* data, size_t size);
+constexpr size_t ANIMATION_MAGIC_SIZE = 4;
+// For readWholeFile: that check on the first four bytes.
+LeadingBytesCheck animationLeadingBytes();
 
 void decodeAnimation(const LoadedAnimation& loaded, const Skeleton& skeleton, Animation& animation);
 

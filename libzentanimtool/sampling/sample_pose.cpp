@@ -21,11 +21,14 @@ struct SampleTime {
 SampleTime sampleTime(const Clip& clip, float time) {
   SampleTime at{time, clip.keys.data(), clip.keys.size(), nullptr, clip.columns};
   if (clip.numFrames == 0 || clip.keyAtFrame.size() < size_t{clip.numFrames} * clip.columns) return at;
+  // Only where the key lookup starts: any frame gives the same keys. A
+  // position that is not a number (an infinite time over an infinite period
+  // of a clip made by hand) starts at the last frame.
   uint32_t frame = 0;
   if (time > 0.0f && clip.samplePeriod > 0.0f) {
     const float position = time / clip.samplePeriod;
     const float lastFrame = static_cast<float>(clip.numFrames - 1);
-    frame = position >= lastFrame ? clip.numFrames - 1 : static_cast<uint32_t>(position);
+    frame = position < lastFrame ? static_cast<uint32_t>(position) : clip.numFrames - 1;
   }
   at.keyAtFrame = clip.keyAtFrame.data() + size_t{frame} * clip.columns;
   return at;
@@ -119,6 +122,9 @@ Float4 multiply(const Float4& a, const Float4& b) {
           a[3] * b[3] - a[0] * b[0] - a[1] * b[1] - a[2] * b[2]};
 }
 
+// A time that is not a number samples the clip's start.
+float playableTime(float time) { return std::isnan(time) ? 0.0f : time; }
+
 }  // namespace
 
 float frameTime(const Clip& clip, uint32_t frame) { return static_cast<float>(frame) * clip.samplePeriod; }
@@ -128,7 +134,7 @@ void samplePose(const Clip& clip, const Skeleton& skeleton, float time, Pose& po
   const size_t channels = clip.userChannels.size();
   pose.joints.resize(joints);
   pose.userValues.resize(channels);
-  const SampleTime at = sampleTime(clip, time);
+  const SampleTime at = sampleTime(clip, playableTime(time));
   static const JointPose identity;
   for (size_t j = 0; j < joints; ++j) {
     JointPose& joint = pose.joints[j];
@@ -155,7 +161,7 @@ void applyAdditive(const Clip& additive, float time, const Pose& base, Pose& pos
     pose.joints.resize(joints);
     pose.userValues.resize(channels);
   }
-  const SampleTime at = sampleTime(additive, time);
+  const SampleTime at = sampleTime(additive, playableTime(time));
   Float4 delta;
   for (size_t j = 0; j < joints; ++j) {
     JointPose& joint = pose.joints[j];

@@ -2,9 +2,11 @@
 // The binary skeleton (SkeletonLayout in binary_layout.h): writer and reader.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "libzentanimtool/core/binary_layout.h"
+#include "libzentanimtool/core/file_io.h"
 #include "libzentanimtool/core/file_writer.h"
 #include "libzentanimtool/core/skeleton.h"
 #include "libzentanimtool/skeleton/custom_data.h"
@@ -44,5 +46,18 @@ bool readSkeletonBinary(const uint8_t* data, size_t size, Skeleton& skeleton,
 // reading only its first bytes.
 void checkSkeletonMagic(const uint8_t* data, size_t size);
 constexpr size_t SKELETON_MAGIC_SIZE = 4;
+
+// The file size that the first bytes of a skeleton (the magic, then the
+// size field, SKELETON_SIZE_FIELD_END bytes) give, in the magic's byte order;
+// none when the block is shorter or its magic is not the skeleton's. Every
+// skeleton the writer makes is exactly that long.
+std::optional<uint32_t> skeletonFileSizeField(const uint8_t* data, size_t size);
+constexpr size_t SKELETON_SIZE_FIELD_END = 8;
+
+// For readWholeFile: a file that is not a skeleton is refused by its magic
+// before the rest of it is read. With the size field bound as well, a file
+// longer than its size field is refused without reading past it (the
+// compiler and the decompiler read any such file whole, as they always did).
+LeadingBytesCheck skeletonLeadingBytes(bool boundBySizeField = false);
 
 }  // namespace Zent::Tools

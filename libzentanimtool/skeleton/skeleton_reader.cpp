@@ -46,6 +46,30 @@ bool detectBigEndian(const uint8_t* data, size_t size) {
 
 void checkSkeletonMagic(const uint8_t* data, size_t size) { detectBigEndian(data, data ? size : 0); }
 
+LeadingBytesCheck skeletonLeadingBytes(bool boundBySizeField) {
+  LeadingBytesCheck leading;
+  leading.size = SKELETON_MAGIC_SIZE;
+  leading.check = [](std::span<const uint8_t> bytes) {
+    if (bytes.size() >= SKELETON_MAGIC_SIZE) checkSkeletonMagic(bytes.data(), bytes.size());
+  };
+  if (boundBySizeField) {
+    leading.sizeBytes = SKELETON_SIZE_FIELD_END;
+    leading.largestSize = [](std::span<const uint8_t> bytes) -> uint64_t {
+      const std::optional<uint32_t> size = skeletonFileSizeField(bytes.data(), bytes.size());
+      return size ? *size : UINT64_MAX;
+    };
+  }
+  return leading;
+}
+
+std::optional<uint32_t> skeletonFileSizeField(const uint8_t* data, size_t size) {
+  if (!data || size < SKELETON_SIZE_FIELD_END) return std::nullopt;
+  const ByteOrder order = byteOrderOf(data, size, SKELETON_MAGIC);
+  if (order == ByteOrder::Neither) return std::nullopt;
+  const ByteReader file(data, size, order == ByteOrder::Big, rejectOutsideRead);
+  return file.u32(FILE_SIZE.offset, "header");
+}
+
 bool readSkeletonBinary(const uint8_t* data, size_t size, Skeleton& skeleton, uint32_t* simdWidth) {
   if (!data) size = 0;
   const bool bigEndian = detectBigEndian(data, size);

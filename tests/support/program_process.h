@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,24 +26,44 @@ struct ProgramProcess {
   int errRead = -1;  // the read end of the program's standard error
 };
 
-// Starts program with args; standard output goes to stdoutPath (which must
-// exist: nothing is created here), standard error into a pipe. Termination signals get their default action in the
+// How a program is started: where its standard output goes, which of its
+// standard descriptors it finds closed, and the largest file it may write.
+struct Launch {
+  std::string stdoutPath = "/dev/null";  // must exist: nothing is created here
+  int stdoutDescriptor = -1;             // instead of stdoutPath (say a pipe's write end)
+  std::vector<int> closed;               // of 0, 1 and 2; with 2 standard error is not read
+  long fileSizeLimit = -1;               // RLIMIT_FSIZE in bytes; -1: as the test runs
+};
+
+// Starts program with args; standard error goes into a pipe. The signals the
+// tests send, and SIGPIPE and SIGXFSZ, get their default action in the
 // program whatever the test runner set.
 inline ProgramProcess startProgram(const std::string& program, const std::vector<std::string>& args,
-                                   const std::string& stdoutPath = "/dev/null") {
+                                   const Launch& launch) {
   ProgramProcess process;
   int errPipe[2];
   if (pipe(errPipe) != 0) return process;
   process.pid = fork();
   if (process.pid == 0) {
-    for (int signal : {SIGTERM, SIGINT, SIGHUP}) ::signal(signal, SIG_DFL);
-    const int out = open(stdoutPath.c_str(), O_WRONLY);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGPIPE, SIGXFSZ})
+      ::signal(signal, SIG_DFL);
+    const int out = launch.stdoutDescriptor >= 0 ? launch.stdoutDescriptor : open(launch.stdoutPath.c_str(), O_WRONLY);
     if (out < 0) _exit(126);
-    dup2(out, 1);
+    if (out != 1) {
+      dup2(out, 1);
+      close(out);
+    }
     dup2(errPipe[1], 2);
-    close(out);
     close(errPipe[0]);
     close(errPipe[1]);
+    for (int descriptor : launch.closed) close(descriptor);
+    // A signal that dumps core must not leave a core file behind.
+    const struct rlimit noCore = {0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    if (launch.fileSizeLimit >= 0) {
+      const struct rlimit limit = {static_cast<rlim_t>(launch.fileSizeLimit), static_cast<rlim_t>(launch.fileSizeLimit)};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -52,6 +73,30 @@ inline ProgramProcess startProgram(const std::string& program, const std::vector
   close(errPipe[1]);
   process.errRead = errPipe[0];
   return process;
+}
+
+// Standard output to stdoutPath, every standard descriptor open.
+inline ProgramProcess startProgram(const std::string& program, const std::vector<std::string>& args,
+                                   const std::string& stdoutPath = "/dev/null") {
+  Launch launch;
+  launch.stdoutPath = stdoutPath;
+  return startProgram(program, args, launch);
+}
+
+// Whether this test program (and so the programs of the same build) runs
+// under AddressSanitizer, which reports a crash itself.
+inline bool sanitized() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return true;
+#else
+  return false;
+#endif
+#else
+  return false;
+#endif
 }
 
 struct ProcessEnd {

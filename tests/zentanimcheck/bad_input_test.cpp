@@ -1,7 +1,13 @@
 // Inputs that do not belong together or cannot be read, and command lines
 // the check does not take: one line on standard error, "Failed: ..." on
 // standard output, exit code 2 (1 is kept for a clip over a limit).
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
 #include "support/check_runner.h"
+#include "support/program_process.h"
 
 namespace {
 
@@ -136,6 +142,81 @@ TEST(CheckBadInput, HelpAndVersion) {
     EXPECT_EQ(run.exitCode, 0);
     const std::string expected = std::string(ZENT_CHECK_PATH) + " " + ZENT_VERSION + "\n";
     EXPECT_EQ(run.out, expected);
+  }
+}
+
+// Inputs that never end: a file of the wrong kind is refused by its magic
+// and a skeleton by the size its header gives, without reading further.
+TEST(CheckBadInput, EndlessInputsAreRefusedByTheirFirstBytes) {
+  Compiled compiled;
+  const std::string source = checkFixture("removed_translation_key.dae");
+  compile(compiled, source, {"-anim", source}, {});
+  const std::string skeletonMagic = ZentTest::readText(compiled.skeleton).substr(0, 4);
+  const std::string animationMagic = ZentTest::readText(compiled.animation).substr(0, 4);
+  // The magic of a little-endian skeleton and a size field of 100 bytes,
+  // then more than that.
+  const std::string longSkeleton = skeletonMagic + std::string("\x64\0\0\0", 4) + std::string(200, 'y');
+  const struct {
+    const char* name;
+    bool skeletonPipe;  // else the animation is the pipe
+    std::string bytes;  // what the pipe carries before it stalls
+    std::string failed;
+    std::string error;
+  } cases[] = {
+      {"text as skeleton", true, "y\ny\n", "Failed: libzentanimtool_skeleton(75)", "Invalid zent skeleton binary"},
+      {"skeleton longer than its size field", true, longSkeleton, "Failed: libzentanimtool_filewriter(80)",
+       "the file holds more than the 100 bytes its header gives\nError: file error.\n"},
+      {"text as animation", false, "y\ny\n", "Failed: libzentanimtool_animation(1483)",
+       "Invalid zent animation binary"},
+      {"skeleton as animation", false, skeletonMagic + std::string(100, '\0'),
+       "Failed: libzentanimtool_animation(1483)", "Invalid zent animation binary"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string pipe = compiled.folder.file("endless");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+    const int held = open(pipe.c_str(), O_RDWR);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(write(held, c.bytes.data(), c.bytes.size()), static_cast<ssize_t>(c.bytes.size()));
+    const std::string out = compiled.folder.file("out.txt");
+    ZentTest::writeText(out, "");
+    ZentTest::ProgramProcess process = ZentTest::startProgram(
+        ZENT_CHECK_PATH, {"-skel", c.skeletonPipe ? pipe : compiled.skeleton, "-anim",
+                          c.skeletonPipe ? compiled.animation : pipe, "-source", source},
+        out);
+    const ZentTest::ProcessEnd end = ZentTest::waitForProgram(process, std::chrono::seconds(5));
+    close(held);
+    std::filesystem::remove(pipe);
+    ASSERT_TRUE(end.finished) << "the input was read on after its first bytes";
+    EXPECT_EQ(end.exitCode, 2);
+    EXPECT_EQ(ZentTest::readText(out), c.failed + "\n");
+    EXPECT_NE(end.err.find(c.error), std::string::npos) << end.err;
+  }
+  // The same skeleton in a regular file.
+  const std::string file = compiled.folder.file("long.skel");
+  ZentTest::writeText(file, ZentTest::readText(compiled.skeleton) + "trailing");
+  ZentTest::RunResult run = runCheck({"-skel", file, "-anim", compiled.animation, "-source", source});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.out, "Failed: libzentanimtool_filewriter(80)\n");
+  EXPECT_NE(run.err.find("Cannot read " + file + ": the file holds more than the "), std::string::npos) << run.err;
+}
+
+// A source whose JSON nests 20,000 arrays deep: the reader's line, not a crash.
+TEST(CheckBadInput, ASourceTooDeepForTheReader) {
+  Compiled compiled;
+  const std::string source = checkFixture("removed_translation_key.dae");
+  compile(compiled, source, {"-anim", source}, {});
+  const std::string deep = compiled.folder.file("deep.gltf");
+  ZentTest::writeText(deep, "{\"asset\":{\"version\":\"2.0\"},\"nodes\":[{\"name\":\"n\",\"extras\":" +
+                                std::string(20000, '[') + std::string(20000, ']') + "}],\"scenes\":[{\"nodes\":[0]}]}");
+  for (const std::vector<std::string>& extra : {std::vector<std::string>{"-source", deep},
+                                                 std::vector<std::string>{"-source", source, "-base", deep}}) {
+    std::vector<std::string> args = {"-skel", compiled.skeleton, "-anim", compiled.animation};
+    args.insert(args.end(), extra.begin(), extra.end());
+    ZentTest::RunResult run = runCheck(args);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.out, extra.size() == 2 ? "Failed: check(22)\n" : "Failed: check(23)\n");
+    EXPECT_NE(run.err.find("nest 20003 levels deep"), std::string::npos) << run.err;
   }
 }
 

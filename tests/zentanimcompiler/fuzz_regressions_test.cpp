@@ -26,7 +26,7 @@ void expectCleanEnd(const std::vector<std::string>& args, const std::string& inp
 
 const std::string bindScene = fixture("fuzz/bind_scene.dae");
 
-// A COLLADA document through every mode: its own skeleton, then the animation
+// A COLLADA or glTF document through every mode: its own skeleton, then the animation
 // modes against it, in both byte orders and all compressions.
 void compileDocument(const std::string& document, const std::string& input) {
   TempDir dir;
@@ -47,6 +47,10 @@ void compileDocument(const std::string& document, const std::string& input) {
 TEST(CompilerFuzzRegressions, ColladaInputs) {
   // The whole-compile target runs on the same seeds and keeps its findings here too.
   for (const std::string& input : fixtureFiles("fuzz/collada")) compileDocument(input, input);
+}
+
+TEST(CompilerFuzzRegressions, GltfInputs) {
+  for (const std::string& input : fixtureFiles("fuzz/gltf")) compileDocument(input, input);
 }
 
 TEST(CompilerFuzzRegressions, UserChannelInputs) {

@@ -107,4 +107,39 @@ TEST(Rejections, EachModeNamesItsInput) {
   EXPECT_NE(run.err.find("Failed to load input base animation file: " + bad), std::string::npos) << run.err;
 }
 
+// 40 KB nesting 20,000 arrays in the extras of a node, a node chain 26,000
+// deep: every mode ends with the reader's line, not a crash.
+TEST(Rejections, DocumentsTooDeepForTheReaderInEveryMode) {
+  TempDir dir;
+  const std::string asset = "{\"asset\":{\"version\":\"2.0\"},";
+  ZentTest::writeText(dir.file("extras.gltf"), asset + "\"nodes\":[{\"name\":\"n\",\"extras\":" +
+                                                    std::string(20000, '[') + std::string(20000, ']') +
+                                                    "}],\"scenes\":[{\"nodes\":[0]}]}");
+  std::string chain;
+  for (int n = 0; n < 26000; ++n)
+    chain += (n ? ",{\"children\":[" : "{\"children\":[") + std::to_string(n + 1) + "]}";
+  ZentTest::writeText(dir.file("chain.gltf"), asset + "\"nodes\":[" + chain + ",{}],\"scenes\":[{\"nodes\":[0]}]}");
+  auto run = runCompiler({"-pc", "-skel", GltfTest::fixture("binary.glb"), dir.file("s.skel")});
+  ASSERT_EQ(run.exitCode, 0);
+  const struct {
+    std::string document;
+    std::string reason;
+  } documents[] = {{dir.file("extras.gltf"), "nest 20003 levels deep"},
+                   {dir.file("chain.gltf"), "nodes[1000]: nodes nest deeper than 1000 levels"}};
+  for (const auto& d : documents) {
+    SCOPED_TRACE(d.document);
+    const std::vector<std::vector<std::string>> runs = {
+        {"-pc", "-skel", d.document, dir.file("out.skel")},
+        {"-pc", "-anim", d.document, dir.file("s.skel"), dir.file("a.anim")},
+        {"-pc", "-selfadditiveanim", d.document, dir.file("s.skel"), dir.file("a.anim")},
+        {"-pc", "-additiveanim", GltfTest::fixture("binary.glb"), d.document, dir.file("s.skel"), dir.file("a.anim")},
+    };
+    for (const auto& args : runs) {
+      run = runCompiler(args);
+      EXPECT_EQ(run.exitCode, 1) << args[1];
+      EXPECT_NE(run.err.find(d.reason), std::string::npos) << run.err;
+    }
+  }
+}
+
 }  // namespace

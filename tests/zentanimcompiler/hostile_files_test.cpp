@@ -142,6 +142,46 @@ TEST_F(HostileFiles, AnOutputThatIsAnInputOrAnotherOutputIsRefusedBeforeAnything
   }
 }
 
+// The buffer files a glTF document reads are inputs like the document: no
+// output of the run may replace one, in a .gltf or a .glb document.
+TEST_F(HostileFiles, AnOutputOverABufferFileOfAGltfDocumentIsRefused) {
+  const std::string gltf = ZentTest::readText(ZentTest::fixture("gltf/external.gltf"));
+  ZentTest::writeText(file("scene.gltf"), gltf);
+  fs::copy_file(ZentTest::fixture("gltf/external data.bin"), file("external data.bin"));
+  // The same document as a GLB file (its JSON as the only chunk), and one
+  // whose buffer is named like a -stats report.
+  std::string json = gltf;
+  while (json.size() % 4 != 0) json += ' ';
+  auto u32 = [](uint32_t value) {
+    std::string bytes(4, '\0');
+    for (int k = 0; k < 4; ++k) bytes[static_cast<size_t>(k)] = static_cast<char>(value >> (8 * k));
+    return bytes;
+  };
+  ZentTest::writeText(file("scene.glb"), "glTF" + u32(2) + u32(static_cast<uint32_t>(20 + json.size())) +
+                                             u32(static_cast<uint32_t>(json.size())) + "JSON" + json);
+  std::string report = gltf;
+  report.replace(report.find("external%20data.bin"), std::string("external%20data.bin").size(), "walk.anim.txt");
+  ZentTest::writeText(file("report.gltf"), report);
+  fs::copy_file(file("external data.bin"), file("walk.anim.txt"));
+  RunResult skeleton = runCompiler({"-pc", "-skel", file("scene.gltf"), file("gltf.skel")});
+  ASSERT_EQ(skeleton.exitCode, 0) << skeleton.out << skeleton.err;
+
+  const std::string buffer = file("external data.bin");
+  const std::vector<std::vector<std::string>> cases = {
+      {"-pc", "-skel", file("scene.gltf"), buffer},
+      {"-pc", "-skel", file("scene.glb"), buffer},
+      {"-pc", "-anim", file("scene.gltf"), file("gltf.skel"), buffer},
+      {"-pc", "-selfadditiveanim", file("scene.glb"), file("gltf.skel"), buffer},
+      {"-pc", "-additiveanim", file("scene.gltf"), file("walk.dae"), file("body.skel"), buffer},
+      {"-pc", "-skel", file("scene.gltf"), file("out.skel"), "-hashlog", buffer},
+      {"-pc", "-stats", "-anim", file("report.gltf"), file("gltf.skel"), file("walk.anim")},
+  };
+  for (const std::vector<std::string>& args : cases) {
+    SCOPED_TRACE(args[2] + " " + args[3]);
+    expectRefusedWithoutChange(args, "Failed: zentanimcompiler(30)", "is the same file as the input");
+  }
+}
+
 // Modes run in a fixed order, so a later mode may replace a file an earlier
 // one has finished reading: clips compiled against a skeleton, then the
 // skeleton recompiled, in one run.
@@ -291,7 +331,9 @@ TEST_F(HostileFiles, ATerminationSignalLeavesNoTemporaryFileAndTheDestinationAsI
   // An existing destination, and a new one whose name leaves no room for the
   // usual temporary suffix.
   const std::vector<std::pair<int, std::string>> cases = {
-      {SIGTERM, file("out.anim")}, {SIGINT, file(std::string(250, 'x'))}, {SIGHUP, file("out.anim")}};
+      {SIGTERM, file("out.anim")}, {SIGINT, file(std::string(250, 'x'))}, {SIGHUP, file("out.anim")},
+      {SIGQUIT, file("out.anim")}, {SIGALRM, file("out.anim")},           {SIGUSR1, file("out.anim")},
+      {SIGUSR2, file("out.anim")}, {SIGRTMIN, file("out.anim")}};
   for (const auto& [signal, destination] : cases) {
     SCOPED_TRACE(strsignal(signal));
     const auto before = snapshot(dir.path());
@@ -311,6 +353,145 @@ TEST_F(HostileFiles, ATerminationSignalLeavesNoTemporaryFileAndTheDestinationAsI
     EXPECT_EQ(snapshot(dir.path()), before);
   }
   close(held);
+}
+
+// A crash (here the fault signals sent from outside, as a fault of the code
+// raises them) removes the temporary files too; the process still ends by
+// the signal, or by the sanitizer's report in a sanitizer build.
+TEST_F(HostileFiles, ACrashLeavesNoTemporaryFile) {
+  const std::string pipe = file("stalled.dae");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+  const int held = open(pipe.c_str(), O_RDWR);
+  ASSERT_GE(held, 0);
+  ZentTest::writeText(file("out.anim"), "previous animation");
+  for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+    SCOPED_TRACE(strsignal(signal));
+    const auto before = snapshot(dir.path());
+    ZentTest::ProgramProcess process =
+        ZentTest::startProgram(ZENT_COMPILER_PATH, {"-pc", "-anim", pipe, file("body.skel"), file("out.anim")});
+    bool temporarySeen = false;
+    for (int wait = 0; wait < 400 && !temporarySeen; ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      temporarySeen = hasTemporaryFile(dir.path());
+    }
+    EXPECT_TRUE(temporarySeen) << "the compile never created its temporary file";
+    kill(process.pid, signal);
+    const ZentTest::ProcessEnd end = ZentTest::waitForProgram(process, std::chrono::seconds(20));
+    ASSERT_TRUE(end.finished) << "the compiler did not stop";
+    EXPECT_TRUE(end.signal == signal || (ZentTest::sanitized() && end.exitCode > 0))
+        << "signal " << end.signal << ", exit code " << end.exitCode << "\n" << end.err;
+    EXPECT_FALSE(hasTemporaryFile(dir.path()));
+    EXPECT_EQ(snapshot(dir.path()), before);
+  }
+  close(held);
+}
+
+// Standard output into a pipe that nobody reads any more ("| head -1"): the
+// writes fail, the run reports it and exits with 1 instead of dying half way
+// with its temporary files left behind.
+TEST_F(HostileFiles, AStandardOutputPipeThatClosesFailsTheRunWithoutTemporaries) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  close(ends[0]);
+  ZentTest::Launch launch;
+  launch.stdoutDescriptor = ends[1];
+  ZentTest::ProgramProcess process = ZentTest::startProgram(
+      ZENT_COMPILER_PATH, {"-pc", "-verbose", "-skel", file("body.dae"), file("out.skel")}, launch);
+  close(ends[1]);
+  const ZentTest::ProcessEnd end = ZentTest::waitForProgram(process, std::chrono::seconds(20));
+  ASSERT_TRUE(end.finished);
+  EXPECT_EQ(end.signal, 0);
+  EXPECT_EQ(end.exitCode, 1);
+  EXPECT_NE(end.err.find("Cannot write standard output: " + std::generic_category().message(EPIPE) +
+                         "\nFailed: zentanimcompiler(31)\n"),
+            std::string::npos)
+      << end.err;
+  EXPECT_FALSE(hasTemporaryFile(dir.path()));
+  EXPECT_EQ(ZentTest::readText(file("out.skel")), referenceSkeleton);
+}
+
+// Past the file size limit (ulimit -f) the write fails: the destination
+// stays as it was, no temporary is left and the run exits with 1.
+TEST_F(HostileFiles, AFileSizeLimitFailsTheWriteAndKeepsTheDestination) {
+  ZentTest::writeText(file("out.skel"), "previous skeleton");
+  ZentTest::writeText(file("out.anim"), "previous animation");
+  const std::vector<std::vector<std::string>> runs = {
+      {"-pc", "-skel", file("body.dae"), file("out.skel")},
+      {"-pc", "-stats", "-anim", file("walk.dae"), file("body.skel"), file("out.anim")},
+      {"-pc", "-skel", file("two.dae"), file("two.skel"), "-hashlog", file("out.log")},
+  };
+  for (const std::vector<std::string>& args : runs) {
+    SCOPED_TRACE(args[2]);
+    const auto before = snapshot(dir.path());
+    ZentTest::Launch launch;
+    launch.fileSizeLimit = 40;
+    ZentTest::ProgramProcess process = ZentTest::startProgram(ZENT_COMPILER_PATH, args, launch);
+    const ZentTest::ProcessEnd end = ZentTest::waitForProgram(process, std::chrono::seconds(20));
+    ASSERT_TRUE(end.finished);
+    EXPECT_EQ(end.signal, 0);
+    EXPECT_EQ(end.exitCode, 1);
+    EXPECT_NE(end.err.find(std::generic_category().message(EFBIG)), std::string::npos) << end.err;
+    EXPECT_EQ(snapshot(dir.path()), before);
+  }
+}
+
+// A program started with a standard stream closed: no output ever takes its
+// number, so console text never reaches a file; the text that cannot be
+// printed fails the run as before (standard output) or is lost (standard
+// error).
+TEST_F(HostileFiles, AClosedStandardStreamNeverBecomesAnOutput) {
+  // A glTF clip with a second animation: the warning naming it goes to
+  // standard error while the output is open.
+  std::string gltf = ZentTest::readText(ZentTest::fixture("gltf/sampler_linear.gltf"));
+  const size_t start = gltf.find('[', gltf.find("\"animations\""));
+  const size_t end = gltf.find("\n ],\n \"bufferViews\"");
+  ASSERT_TRUE(start != std::string::npos && end != std::string::npos);
+  const std::string animation = gltf.substr(start + 1, end - start - 1);
+  gltf.insert(end, "," + animation);
+  ZentTest::writeText(file("two_clips.gltf"), gltf);
+  RunResult gltfSkeleton = runCompiler({"-pc", "-skel", file("two_clips.gltf"), file("gltf.skel")});
+  ASSERT_EQ(gltfSkeleton.exitCode, 0) << gltfSkeleton.out << gltfSkeleton.err;
+  RunResult reference = runCompiler({"-pc", "-anim", file("two_clips.gltf"), file("gltf.skel"), file("reference.anim")});
+  ASSERT_EQ(reference.exitCode, 0) << reference.out << reference.err;
+  ASSERT_NE(reference.err.find("Warning: "), std::string::npos) << "the clip prints no warning on standard error";
+  RunResult twoJoints = runCompiler({"-pc", "-skel", file("two.dae"), file("two_reference.skel")});
+  ASSERT_EQ(twoJoints.exitCode, 0);
+  ASSERT_EQ(twoJoints.out, "") << "the skeleton prints on standard output";
+
+  struct Case {
+    const char* name;
+    std::vector<int> closed;
+    std::vector<std::string> args;
+    std::string output, expected;
+    int exitCode;
+  };
+  const std::vector<Case> cases = {
+      // The warnings of this skeleton go to standard output.
+      {"standard output, text printed", {1}, {"-pc", "-skel", file("body.dae"), file("out.skel")}, file("out.skel"),
+       file("body.skel"), 1},
+      {"standard output, nothing printed", {1}, {"-pc", "-skel", file("two.dae"), file("two.skel")},
+       file("two.skel"), file("two_reference.skel"), 0},
+      {"standard error", {2}, {"-pc", "-anim", file("two_clips.gltf"), file("gltf.skel"), file("out.anim")},
+       file("out.anim"), file("reference.anim"), 0},
+      {"all three", {0, 1, 2}, {"-pc", "-anim", file("two_clips.gltf"), file("gltf.skel"), file("all.anim")},
+       file("all.anim"), file("reference.anim"), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZentTest::Launch launch;
+    launch.closed = c.closed;
+    ZentTest::ProgramProcess process = ZentTest::startProgram(ZENT_COMPILER_PATH, c.args, launch);
+    const ZentTest::ProcessEnd end = ZentTest::waitForProgram(process, std::chrono::seconds(20));
+    ASSERT_TRUE(end.finished);
+    EXPECT_EQ(end.exitCode, c.exitCode) << end.err;
+    if (c.exitCode == 1) {
+      EXPECT_NE(end.err.find("Cannot write standard output: " + std::generic_category().message(EBADF)),
+                std::string::npos)
+          << end.err;
+    }
+    EXPECT_EQ(ZentTest::readText(c.output), ZentTest::readText(c.expected));
+    EXPECT_FALSE(hasTemporaryFile(dir.path()));
+  }
 }
 
 // Output that never arrives is a failure.

@@ -1,6 +1,6 @@
 // The decompiler given hostile or unlucky paths: a standard output that takes
-// nothing, inputs that are folders, devices or named pipes, and a skeleton
-// pipe that never ends after a wrong magic.
+// nothing, inputs that are folders, devices or named pipes, and a skeleton or
+// animation pipe that never ends after a wrong magic.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -114,6 +114,23 @@ TEST_F(DecompilerInputs, ASkeletonIsRefusedByItsMagicBeforeTheRestIsRead) {
   EXPECT_EQ(end.exitCode, 1);
   // The animation magic 0x5A413038 of a little-endian file.
   EXPECT_EQ(end.err, "Invalid zent skeleton binary (Expected: 0x5A533036 Actual: 0x5A413038)\n");
+}
+
+TEST_F(DecompilerInputs, AnAnimationIsRefusedByItsMagicBeforeTheRestIsRead) {
+  const std::string pipe = dir.file("endless.anim");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+  const int held = open(pipe.c_str(), O_RDWR);
+  ASSERT_GE(held, 0);
+  // A skeleton's magic where the animation's belongs.
+  const std::string skeletonStart = ZentTest::readText(skeleton).substr(0, 4);
+  ASSERT_EQ(write(held, skeletonStart.data(), 4), 4);
+  ZentTest::ProgramProcess process = ZentTest::startProgram(ZENT_DECOMPILER_PATH, {"-skel", skeleton, "-anim", pipe});
+  const ZentTest::ProcessEnd end = ZentTest::waitForProgram(process, std::chrono::seconds(5));
+  close(held);
+  ASSERT_TRUE(end.finished) << "the whole file was read before its magic was checked";
+  EXPECT_EQ(end.exitCode, 1);
+  // The skeleton magic 0x5A533036 of a little-endian file.
+  EXPECT_EQ(end.err, "Invalid zent animation binary (Expected: 0x5A413038 Actual: 0x5A533036)\n");
 }
 
 }  // namespace

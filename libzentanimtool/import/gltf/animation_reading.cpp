@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <set>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "libzentanimtool/core/messages.h"
 #include "libzentanimtool/import/gltf/accessor_data.h"
+#include "libzentanimtool/import/gltf/accessor_reads.h"
 #include "libzentanimtool/import/gltf/curve_building.h"
 #include "libzentanimtool/import/gltf/gltf_error.h"
 
@@ -16,20 +19,35 @@ namespace Zent::Gltf {
 namespace {
 
 struct Sampler {
+  int index = 0;
+  std::string where;          // "animations[a].samplers[index]"
+  int input = 0, output = 0;  // accessors
   SamplerKind kind = SamplerKind::Linear;
   Scene::KeyTimes times;  // shared by the sampler's component curves
-  std::vector<float> output;  // as stored: per key (in-tangent, value, out-tangent) for CUBICSPLINE
+  const std::vector<float>* values = nullptr;  // as stored: per key (in-tangent, value, out-tangent) for CUBICSPLINE
 };
 
 // Samplers of one clip usually share a single input accessor: its key times
 // are read and checked once and then shared by every curve that uses them.
 using KeyTimesByAccessor = std::map<int, Scene::KeyTimes>;
 
-Scene::KeyTimes readKeyTimes(const tinygltf::Model& model, int accessor, const std::string& samplerWhere,
-                               KeyTimesByAccessor& readTimes) {
-  auto known = readTimes.find(accessor);
-  if (known != readTimes.end()) return known->second;
-  Scene::KeyTimes times = readAccessor(model, accessor, {TINYGLTF_TYPE_SCALAR, false});
+// What one clip's channels share: the accessors read, the key times, and the
+// curves (channels whose samplers have the same accessors and interpolation
+// drive their values with the same curves).
+struct ClipReading {
+  explicit ClipReading(const tinygltf::Model& model, const Import::AnimationScope& scope)
+      : accessors(model), scope(scope) {}
+  AccessorReads accessors;
+  KeyTimesByAccessor keyTimes;
+  // By input and output accessor, interpolation and values per key.
+  std::map<std::tuple<int, int, SamplerKind, size_t>, std::vector<const Scene::Curve*>> curves;
+  Import::AnimationScope scope;
+};
+
+Scene::KeyTimes readKeyTimes(int accessor, const std::string& samplerWhere, ClipReading& reading) {
+  auto known = reading.keyTimes.find(accessor);
+  if (known != reading.keyTimes.end()) return known->second;
+  Scene::KeyTimes times = reading.accessors.values(accessor, {TINYGLTF_TYPE_SCALAR, false});
   if (times.empty()) throw GltfError(samplerWhere + ": input accessors[" + std::to_string(accessor) + "] has no key times");
   for (size_t k = 1; k < times.size(); ++k) {
     if (times[k] < times[k - 1]) {
@@ -37,14 +55,14 @@ Scene::KeyTimes readKeyTimes(const tinygltf::Model& model, int accessor, const s
                       "] is before the one ahead of it");
     }
   }
-  readTimes.emplace(accessor, times);
+  reading.keyTimes.emplace(accessor, times);
   return times;
 }
 
 std::string animationWhere(size_t a) { return "animations[" + std::to_string(a) + "]"; }
 
 Sampler readSampler(const tinygltf::Model& model, size_t a, int index, const std::string& where,
-                    KeyTimesByAccessor& readTimes) {
+                    ClipReading& reading) {
   const tinygltf::Animation& animation = model.animations[a];
   if (index < 0 || static_cast<size_t>(index) >= animation.samplers.size()) {
     throw GltfError(where + ": sampler " + std::to_string(index) + " does not exist");
@@ -52,6 +70,10 @@ Sampler readSampler(const tinygltf::Model& model, size_t a, int index, const std
   const tinygltf::AnimationSampler& source = animation.samplers[static_cast<size_t>(index)];
   std::string samplerWhere = animationWhere(a) + ".samplers[" + std::to_string(index) + "]";
   Sampler sampler;
+  sampler.index = index;
+  sampler.where = samplerWhere;
+  sampler.input = source.input;
+  sampler.output = source.output;
   if (source.interpolation == "LINEAR") {
     sampler.kind = SamplerKind::Linear;
   } else if (source.interpolation == "STEP") {
@@ -61,52 +83,126 @@ Sampler readSampler(const tinygltf::Model& model, size_t a, int index, const std
   } else {
     throw GltfError(samplerWhere + ": unknown interpolation '" + source.interpolation + "'");
   }
-  sampler.times = readKeyTimes(model, source.input, samplerWhere, readTimes);
+  sampler.times = readKeyTimes(source.input, samplerWhere, reading);
   return sampler;
 }
 
-void readOutput(const tinygltf::Model& model, size_t a, int index, const AccessorRule& rule, size_t valuesPerKey,
-                Sampler& sampler) {
-  const tinygltf::AnimationSampler& source = model.animations[a].samplers[static_cast<size_t>(index)];
-  sampler.output = readAccessor(model, source.output, rule);
+void readOutput(const AccessorRule& rule, size_t valuesPerKey, Sampler& sampler, ClipReading& reading) {
+  sampler.values = &reading.accessors.values(sampler.output, rule);
   size_t perKey = valuesPerKey * (sampler.kind == SamplerKind::CubicSpline ? 3 : 1);
   size_t expected = sampler.times.size() * perKey;
-  if (sampler.output.size() != expected) {
-    throw GltfError(animationWhere(a) + ".samplers[" + std::to_string(index) + "]: output accessors[" +
-                    std::to_string(source.output) + "] holds " + std::to_string(sampler.output.size()) +
+  if (sampler.values->size() != expected) {
+    throw GltfError(sampler.where + ": output accessors[" +
+                    std::to_string(sampler.output) + "] holds " + std::to_string(sampler.values->size()) +
                     " numbers, expected " + std::to_string(expected) + " (" + std::to_string(sampler.times.size()) +
                     " keys of " + std::to_string(perKey) + ")");
   }
 }
 
-// Component c of every key: the value, and for CUBICSPLINE its tangents.
-const Scene::Curve* componentCurve(const Sampler& sampler, size_t valuesPerKey, size_t c,
-                                     Scene::DocumentContent& content) {
-  size_t keys = sampler.times.size();
-  std::vector<float> values(keys), in, out;
-  if (sampler.kind == SamplerKind::CubicSpline) {
-    in.resize(keys);
-    out.resize(keys);
-    for (size_t k = 0; k < keys; ++k) {
-      size_t base = k * 3 * valuesPerKey;
-      in[k] = sampler.output[base + c];
-      values[k] = sampler.output[base + valuesPerKey + c];
-      out[k] = sampler.output[base + 2 * valuesPerKey + c];
-    }
-  } else {
-    for (size_t k = 0; k < keys; ++k) values[k] = sampler.output[k * valuesPerKey + c];
-  }
-  content.curves.push_back(makeCurve(sampler.times, std::move(values), sampler.kind, in, out));
-  return content.curves.back().get();
+// The keys a curve needs for its value at time t alone: the first key (the
+// value before it, and what the ends of the key list decide), the last key
+// at or before t and the one after it. A curve of these keys gives at t the
+// very value of the whole curve.
+std::vector<size_t> keysForTime(const Scene::KeyTimes& times, float t) {
+  std::vector<size_t> keys{0};
+  if (!(t >= times.front())) return keys;
+  const size_t last = static_cast<size_t>(std::upper_bound(times.begin(), times.end(), t) - times.begin()) - 1;
+  if (last != 0) keys.push_back(last);
+  if (last + 1 < times.size()) keys.push_back(last + 1);
+  return keys;
 }
 
-void animateTransform(Scene::Transform& transform, const Sampler& sampler, Scene::DocumentContent& content) {
-  size_t components = transform.values.size();
-  std::vector<const Scene::Curve*> curves;
-  for (size_t c = 0; c < components; ++c) curves.push_back(componentCurve(sampler, components, c, content));
-  transform.animated = std::make_unique<Scene::AnimatedObject>(&transform.values, std::move(curves));
+// Component c of every key: the value, and for CUBICSPLINE its tangents; of
+// the given keys only, when there are any.
+std::unique_ptr<Scene::Curve> componentCurve(const Sampler& sampler, const Scene::KeyTimes& times,
+                                             const std::vector<size_t>& keys, size_t valuesPerKey, size_t c) {
+  const std::vector<float>& output = *sampler.values;
+  const size_t count = keys.empty() ? sampler.times.size() : keys.size();
+  std::vector<float> values(count), in, out;
+  if (sampler.kind == SamplerKind::CubicSpline) {
+    in.resize(count);
+    out.resize(count);
+  }
+  for (size_t i = 0; i < count; ++i) {
+    const size_t k = keys.empty() ? i : keys[i];
+    if (sampler.kind == SamplerKind::CubicSpline) {
+      size_t base = k * 3 * valuesPerKey;
+      in[i] = output[base + c];
+      values[i] = output[base + valuesPerKey + c];
+      out[i] = output[base + 2 * valuesPerKey + c];
+    } else {
+      values[i] = output[k * valuesPerKey + c];
+    }
+  }
+  return makeCurve(times, std::move(values), sampler.kind, in, out);
+}
+
+// One curve per value the sampler drives, made once for all channels whose
+// samplers read the same keys; their numbers count against what the
+// document's accessors may give, as those they are made from.
+const std::vector<const Scene::Curve*>& samplerCurves(const Sampler& sampler, size_t valuesPerKey,
+                                                       ClipReading& reading, Scene::DocumentContent& content) {
+  std::vector<const Scene::Curve*>& curves =
+      reading.curves[{sampler.input, sampler.output, sampler.kind, valuesPerKey}];
+  if (!curves.empty() || valuesPerKey == 0) return curves;
+  std::vector<size_t> keys;
+  Scene::KeyTimes times = sampler.times;
+  if (reading.scope.onlyAt) {
+    keys = keysForTime(sampler.times, *reading.scope.onlyAt);
+    std::vector<float> kept;
+    for (size_t k : keys) kept.push_back(sampler.times[k]);
+    times = Scene::KeyTimes(std::move(kept));
+  }
+  reading.accessors.spend(uint64_t{times.size()} * valuesPerKey * (sampler.kind == SamplerKind::CubicSpline ? 3 : 1),
+                          sampler.where + ": its curves'");
+  for (size_t c = 0; c < valuesPerKey; ++c) {
+    content.curves.push_back(componentCurve(sampler, times, keys, valuesPerKey, c));
+    curves.push_back(content.curves.back().get());
+  }
+  return curves;
+}
+
+void animateTransform(Scene::Transform& transform, const Sampler& sampler, ClipReading& reading,
+                      Scene::DocumentContent& content) {
+  const std::vector<const Scene::Curve*>& curves = samplerCurves(sampler, transform.values.size(), reading, content);
+  transform.animated = std::make_unique<Scene::AnimatedObject>(&transform.values, curves);
   if (transform.type == Scene::TransformType::Quaternion) transform.animated->interpolateAsQuaternion();
 }
+
+// Per channel of the clip, in the order they are read, the accessors that
+// no later channel's sampler reads.
+std::vector<std::vector<int>> accessorsLastUsedBy(const tinygltf::Model& model, const std::vector<size_t>& clip) {
+  std::map<int, size_t> last;
+  size_t position = 0;
+  for (size_t a : clip) {
+    const tinygltf::Animation& animation = model.animations[a];
+    for (const tinygltf::AnimationChannel& channel : animation.channels) {
+      const int sampler = channel.sampler;
+      if (sampler >= 0 && static_cast<size_t>(sampler) < animation.samplers.size()) {
+        last[animation.samplers[static_cast<size_t>(sampler)].input] = position;
+        last[animation.samplers[static_cast<size_t>(sampler)].output] = position;
+      }
+      ++position;
+    }
+  }
+  std::vector<std::vector<int>> readers(position);
+  for (const auto& [accessor, at] : last) readers[at].push_back(accessor);
+  return readers;
+}
+
+class ReleaseAfter {
+ public:
+  ReleaseAfter(AccessorReads& reads, const std::vector<int>& accessors) : reads_(reads), accessors_(accessors) {}
+  ~ReleaseAfter() {
+    for (int accessor : accessors_) reads_.release(accessor);
+  }
+  ReleaseAfter(const ReleaseAfter&) = delete;
+  ReleaseAfter& operator=(const ReleaseAfter&) = delete;
+
+ private:
+  AccessorReads& reads_;
+  const std::vector<int>& accessors_;
+};
 
 float staticWeight(const tinygltf::Model& model, const tinygltf::Node& node, size_t target) {
   const std::vector<double>& weights =
@@ -235,16 +331,21 @@ std::string nodeLabel(const tinygltf::Model& model, int node) {
 }  // namespace
 
 void readAnimations(const tinygltf::Model& model, const std::string& path, const std::string& choice,
-                    GltfScene& scene) {
+                    GltfScene& scene, const Import::AnimationScope& scope) {
   const std::vector<size_t> clip = clipAnimations(model, path, choice);
   Scene::DocumentContent& content = scene.content;
   std::set<std::pair<int, std::string>> taken;  // (node, path) already animated
-  KeyTimesByAccessor readTimes;
+  ClipReading reading(model, scope);
   IgnoredChannels ignored;
+  const std::vector<std::vector<int>> lastReaders = accessorsLastUsedBy(model, clip);
+  size_t position = 0;  // of the channel in the clip
 
   for (size_t a : clip) {
     const tinygltf::Animation& animation = model.animations[a];
     for (size_t ch = 0; ch < animation.channels.size(); ++ch) {
+      // The values of accessors no later channel reads are let go once this
+      // one is done: the curves hold what they need.
+      const ReleaseAfter release(reading.accessors, lastReaders[position++]);
       const tinygltf::AnimationChannel& channel = animation.channels[ch];
       std::string where = animationWhere(a) + ".channels[" + std::to_string(ch) + "]";
       const std::string& target = channel.target_path;
@@ -286,10 +387,10 @@ void readAnimations(const tinygltf::Model& model, const std::string& path, const
         size_t slot = target == "translation" ? 0 : target == "rotation" ? 1 : 2;
         Scene::Transform& transform = *node->transforms[slot];
         bool rotation = slot == 1;
-        Sampler sampler = readSampler(model, a, channel.sampler, where, readTimes);
-        readOutput(model, a, channel.sampler, {rotation ? TINYGLTF_TYPE_VEC4 : TINYGLTF_TYPE_VEC3, rotation},
-                   transform.values.size(), sampler);
-        animateTransform(transform, sampler, content);
+        Sampler sampler = readSampler(model, a, channel.sampler, where, reading);
+        readOutput({rotation ? TINYGLTF_TYPE_VEC4 : TINYGLTF_TYPE_VEC3, rotation}, transform.values.size(), sampler,
+                   reading);
+        animateTransform(transform, sampler, reading, content);
         continue;
       }
 
@@ -310,10 +411,11 @@ void readAnimations(const tinygltf::Model& model, const std::string& path, const
         continue;
       }
       size_t targets = controller.morphTargets.size();
-      Sampler sampler = readSampler(model, a, channel.sampler, where, readTimes);
-      readOutput(model, a, channel.sampler, {TINYGLTF_TYPE_SCALAR, true}, targets, sampler);
+      Sampler sampler = readSampler(model, a, channel.sampler, where, reading);
+      readOutput({TINYGLTF_TYPE_SCALAR, true}, targets, sampler, reading);
+      const std::vector<const Scene::Curve*>& curves = samplerCurves(sampler, targets, reading, content);
       for (size_t t = 0; t < targets; ++t) {
-        const Scene::Curve* curve = componentCurve(sampler, targets, t, content);
+        const Scene::Curve* curve = curves[t];
         content.weightValues.push_back(std::make_unique<std::vector<float>>(1, staticWeight(model, source, t)));
         content.weightObjects.push_back(std::make_unique<Scene::AnimatedObject>(
             content.weightValues.back().get(), std::vector<const Scene::Curve*>{curve}));

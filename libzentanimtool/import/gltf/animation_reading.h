@@ -5,6 +5,7 @@
 
 #include <tiny_gltf.h>
 
+#include "libzentanimtool/import/animation_scope.h"
 #include "libzentanimtool/import/gltf/scene_building.h"
 
 namespace Zent::Gltf {
@@ -21,8 +22,10 @@ namespace Zent::Gltf {
 // warning on standard error names the channels that are not taken (other
 // paths such as KHR_animation_pointer's, nodes outside the scene or outside
 // the joint hierarchy, matrix nodes, repeated values). Throws GltfError for
-// bad samplers and accessors of the channels that are read.
+// bad samplers and accessors of the channels that are read. With
+// scope.onlyAt the curves hold only the keys that give their values at that
+// time (every accessor is read and checked all the same).
 void readAnimations(const tinygltf::Model& model, const std::string& path, const std::string& choice,
-                    GltfScene& scene);
+                    GltfScene& scene, const Import::AnimationScope& scope = {});
 
 }  // namespace Zent::Gltf

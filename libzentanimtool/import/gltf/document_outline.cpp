@@ -24,17 +24,23 @@ class OutlineReader : public nlohmann::json_sax<nlohmann::json> {
   bool boolean(bool) override { return value(); }
   bool number_integer(number_integer_t n) override { return integer(n); }
   bool number_unsigned(number_unsigned_t n) override {
+    if (at({"buffers", "", "byteLength"}) && !outline_.bufferByteLength.empty()) outline_.bufferByteLength.back() = n;
     return integer(n > static_cast<number_unsigned_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(n));
   }
   bool number_float(number_float_t, const string_t&) override { return value(); }
   bool string(string_t& text) override {
     if (at({"extensionsRequired", ""}) ) outline_.extensionsRequired.push_back(text);
+    if (at({"buffers", "", "uri"}) && !outline_.bufferUri.empty()) outline_.bufferUri.back() = text;
     return value();
   }
   bool binary(binary_t&) override { return value(); }
   bool start_object(std::size_t) override {
     // A new element of a top-level array the outline counts.
-    if (at({"buffers", ""})) outline_.bufferHasUri.push_back(false);
+    if (at({"buffers", ""})) {
+      outline_.bufferHasUri.push_back(false);
+      outline_.bufferUri.emplace_back();
+      outline_.bufferByteLength.emplace_back();
+    }
     if (at({"accessors", ""})) outline_.accessorView.push_back(-1);
     if (at({"bufferViews", ""})) ++outline_.bufferViewCount;
     if (at({"meshes", ""})) outline_.primitiveIndices.emplace_back();

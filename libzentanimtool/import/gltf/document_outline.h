@@ -1,10 +1,13 @@
 #pragma once
 // What the glTF reader must know about a document's JSON before tinygltf
-// reads it: the extensions it requires, which buffers name a uri, the index
+// reads it: how deep it nests, the extensions it requires, the uri and
+// byteLength of each buffer (which files the document reads, and how much of
+// each), the index
 // data of mesh primitives and which animation channels name a node, read in
 // one pass that builds no tree and does not recurse (so any nesting depth
 // costs only memory).
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +18,8 @@ struct DocumentOutline {
   bool parsed = false;  // false: not valid JSON (tinygltf then says why)
   std::vector<std::string> extensionsRequired;
   std::vector<bool> bufferHasUri;          // per buffer
+  std::vector<std::optional<std::string>> bufferUri;     // per buffer, when it is a string
+  std::vector<std::optional<uint64_t>> bufferByteLength;  // per buffer, when it is an unsigned integer
   std::vector<int64_t> accessorView;       // per accessor: its bufferView, or -1
   size_t bufferViewCount = 0;
   // Per mesh, per primitive: its "indices" accessor, or -1.

@@ -13,8 +13,7 @@ constexpr size_t MAX_REWRITTEN_DEPTH = 64;
 
 }  // namespace
 
-std::optional<std::string> prepareJson(std::string_view json, bool binary) {
-  const DocumentOutline outline = outlineOf(json);
+std::optional<std::string> prepareJson(std::string_view json, const DocumentOutline& outline, bool binary) {
   if (!outline.parsed) return std::nullopt;  // tinygltf names the syntax error
   checkRequiredExtensions(outline.extensionsRequired);
   if (binary) {

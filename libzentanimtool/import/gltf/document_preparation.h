@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "libzentanimtool/import/gltf/document_outline.h"
+
 namespace Zent::Gltf {
 
 // Throws GltfError for a required extension that is not supported (see
@@ -13,6 +15,7 @@ namespace Zent::Gltf {
 // Returns the JSON to read instead of the document's own when tinygltf would
 // refuse something that is legal or never read (see document_outline.h),
 // else nothing.
-std::optional<std::string> prepareJson(std::string_view json, bool binary);
+// `outline` is the outline of `json` (outlineOf).
+std::optional<std::string> prepareJson(std::string_view json, const DocumentOutline& outline, bool binary);
 
 }  // namespace Zent::Gltf

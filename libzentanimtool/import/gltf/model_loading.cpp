@@ -6,11 +6,15 @@
 #define TINYGLTF_NO_EXTERNAL_IMAGE
 #include "libzentanimtool/import/gltf/model_loading.h"
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <map>
+#include <set>
+#include <string_view>
 
+#include "libzentanimtool/core/file_io.h"
+#include "libzentanimtool/core/file_system.h"
 #include "libzentanimtool/import/gltf/document_preparation.h"
 #include "libzentanimtool/import/gltf/gltf_error.h"
 
@@ -79,11 +83,21 @@ std::vector<uint8_t> withJsonChunk(std::span<const uint8_t> glb, const std::stri
   return out;
 }
 
+// The JSON parser and the reader's conversion of extras and extensions go one
+// call deeper per level of nesting; far beyond any real document, and within
+// the stack of a thread with little of it.
+constexpr size_t MAX_JSON_DEPTH = 64;
+
 // Where external buffers may come from: a relative path without any ".."
 // step, resolved against the document's folder.
 struct BufferFiles {
   std::filesystem::path folder;
   std::string rejection;  // why the last URI was refused
+  // The byteLength of each buffer file by its URI as the reader decodes it
+  // (the first entry of a URI named twice), and the URI being looked up.
+  std::map<std::string, uint64_t> byteLengths;
+  std::string uri;
+  std::set<std::filesystem::path> read;  // every file read so far, resolved
 };
 
 std::string refusalOf(const std::string& uri) {
@@ -110,6 +124,7 @@ std::string expandPath(const std::string& joined, void* userData) {
   std::string uri = joined.substr(prefix.size());
   files->rejection = refusalOf(uri);
   if (!files->rejection.empty()) return "";
+  files->uri = uri;
   return (files->folder / uri).string();
 }
 
@@ -118,13 +133,39 @@ bool fileExists(const std::string& path, void*) {
   return !path.empty() && std::filesystem::is_regular_file(path, error);
 }
 
-bool readWholeFile(std::vector<unsigned char>* out, std::string* error, const std::string& path, void*) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    if (error) *error = "cannot be opened";
+// A buffer file: its size is compared with the buffer's byteLength before
+// anything is read, and no more than that is read (a file that grows while it
+// is read stops there). A file is read for one buffer only: each buffer holds
+// a copy of its whole file, so naming one file many times would multiply it.
+bool readWholeFile(std::vector<unsigned char>* out, std::string* error, const std::string& path, void* userData) {
+  auto* files = static_cast<BufferFiles*>(userData);
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why;
     return false;
+  };
+  std::error_code ignored;
+  const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, ignored);
+  if (files->read.count(resolved)) return fail("named by an earlier buffer too (a file backs one buffer only)");
+  std::string reason;
+  const std::optional<uint64_t> size = Tools::regularFileSize(path, &reason);
+  if (!size) return fail(reason);
+  const auto known = files->byteLengths.find(files->uri);
+  const uint64_t wanted = known != files->byteLengths.end() ? known->second : *size;
+  if (*size != wanted) {
+    return fail("the file holds " + std::to_string(*size) + " bytes, the buffer's byteLength is " +
+                std::to_string(wanted));
   }
-  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (wanted > SIZE_MAX) return fail("too large to be read");
+  errno = 0;
+  const Tools::FileHandle in(std::fopen(path.c_str(), "rb"));
+  if (!in) return fail(errno != 0 ? Tools::systemErrorText(errno) : "cannot be opened");
+  out->resize(static_cast<size_t>(wanted));
+  const size_t count = out->empty() ? 0 : std::fread(out->data(), 1, out->size(), in.get());
+  if (count != out->size()) {
+    out->clear();
+    return fail("the file ends after " + std::to_string(count) + " of its " + std::to_string(wanted) + " bytes");
+  }
+  files->read.insert(resolved);
   return true;
 }
 
@@ -136,6 +177,22 @@ bool ignoreImage(tinygltf::Image*, const int, std::string*, std::string*, int, i
 std::string firstLine(const std::string& text) {
   std::string line = text.substr(0, text.find('\n'));
   return line.empty() ? "the document is not valid glTF 2.0" : line;
+}
+
+// The JSON text of a glTF document: a GLB file's first chunk (its layout
+// checked), or the whole file.
+std::string_view jsonText(std::span<const uint8_t> bytes) {
+  if (bytes.size() >= 4 && readU32(bytes.data()) == GLB_MAGIC) {
+    checkGlbLayout(bytes);
+    // The layout check covers the chunks within the header's length; a
+    // length too short for the JSON chunk leaves nothing to look at (the
+    // reader refuses such a file).
+    const uint64_t length = readU32(bytes.data() + 8);
+    const uint64_t chunk = readU32(bytes.data() + 12);
+    if (20 + chunk > length) return {};
+    return {reinterpret_cast<const char*>(bytes.data() + 20), static_cast<size_t>(chunk)};
+  }
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
 }  // namespace
@@ -150,10 +207,46 @@ bool isGltfContent(const uint8_t* data, size_t size) {
   return false;
 }
 
+DocumentOutline outlineDocument(std::span<const uint8_t> bytes) {
+  DocumentOutline outline = outlineOf(jsonText(bytes));
+  // JSON that is not valid is refused by tinygltf's parser, which does not
+  // recurse; only what it parses is converted recursively.
+  if (outline.parsed && outline.depth > MAX_JSON_DEPTH) {
+    throw GltfError("JSON: arrays and objects nest " + std::to_string(outline.depth) + " levels deep, more than the " +
+                    std::to_string(MAX_JSON_DEPTH) + " read");
+  }
+  return outline;
+}
+
+std::vector<std::string> bufferFiles(const std::string& path, const DocumentOutline& outline) {
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  std::vector<std::string> files;
+  for (const std::optional<std::string>& buffer : outline.bufferUri) {
+    if (!buffer || tinygltf::IsDataURI(*buffer)) continue;
+    const std::string uri = tinygltf::dlib::urldecode(*buffer);
+    if (refusalOf(uri).empty()) files.push_back(folder.empty() ? uri : (folder / uri).string());
+  }
+  return files;
+}
+
 tinygltf::Model loadModel(const std::string& path, std::span<const uint8_t> bytes) {
+  const bool binary = bytes.size() >= 4 && readU32(bytes.data()) == GLB_MAGIC;
+  if (binary) checkGlbLayout(bytes);
+  if (bytes.size() > 0xFFFFFFFFu) {
+    throw GltfError(binary ? "GLB header: files of 4 GiB or more are not read"
+                           : "JSON: documents of 4 GiB or more are not read");
+  }
+  // Before anything is parsed into a tree: how deep the JSON nests, and how
+  // long each buffer file is said to be.
+  const DocumentOutline outline = outlineDocument(bytes);
   BufferFiles files;
   files.folder = std::filesystem::path(path).parent_path();
   if (files.folder.empty()) files.folder = ".";
+  for (size_t b = 0; b < outline.bufferUri.size() && b < outline.bufferByteLength.size(); ++b) {
+    const std::optional<std::string>& uri = outline.bufferUri[b];
+    if (uri && outline.bufferByteLength[b] && !tinygltf::IsDataURI(*uri))
+      files.byteLengths.emplace(tinygltf::dlib::urldecode(*uri), *outline.bufferByteLength[b]);
+  }
 
   tinygltf::TinyGLTF loader;
   loader.SetImageLoader(ignoreImage, nullptr);
@@ -163,13 +256,10 @@ tinygltf::Model loadModel(const std::string& path, std::span<const uint8_t> byte
   std::string error;
   std::string warning;
   bool loaded = false;
-  bool binary = bytes.size() >= 4 && readU32(bytes.data()) == GLB_MAGIC;
   std::vector<uint8_t> rewritten;  // the document as tinygltf reads it, when it differs
   std::optional<std::string> json;
   if (binary) {
-    checkGlbLayout(bytes);
-    if (bytes.size() > 0xFFFFFFFFu) throw GltfError("GLB header: files of 4 GiB or more are not read");
-    json = prepareJson(std::string_view(reinterpret_cast<const char*>(bytes.data()) + 20, readU32(bytes.data() + 12)), true);
+    json = prepareJson(jsonText(bytes), outline, true);
     if (json) {
       rewritten = withJsonChunk(bytes, *json);
       bytes = rewritten;
@@ -177,8 +267,7 @@ tinygltf::Model loadModel(const std::string& path, std::span<const uint8_t> byte
     loaded = loader.LoadBinaryFromMemory(&model, &error, &warning, bytes.data(), static_cast<unsigned int>(bytes.size()),
                                          BASE_MARKER, tinygltf::NO_REQUIRE);
   } else {
-    if (bytes.size() > 0xFFFFFFFFu) throw GltfError("JSON: documents of 4 GiB or more are not read");
-    json = prepareJson(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), false);
+    json = prepareJson(jsonText(bytes), outline, false);
     if (json) bytes = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(json->data()), json->size());
     loaded = loader.LoadASCIIFromString(&model, &error, &warning, reinterpret_cast<const char*>(bytes.data()),
                                         static_cast<unsigned int>(bytes.size()), BASE_MARKER, tinygltf::NO_REQUIRE);

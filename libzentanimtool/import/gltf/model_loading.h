@@ -10,6 +10,8 @@
 
 #include <tiny_gltf.h>
 
+#include "libzentanimtool/import/gltf/document_outline.h"
+
 namespace Zent::Gltf {
 
 // True for a GLB file (magic "glTF") or a JSON document (first character
@@ -19,5 +21,13 @@ bool isGltfContent(const uint8_t* data, size_t size);
 // Throws GltfError naming what is wrong where. `path` locates external
 // buffers.
 tinygltf::Model loadModel(const std::string& path, std::span<const uint8_t> bytes);
+
+// The outline of a document's JSON (of a GLB file's JSON chunk): throws
+// GltfError for a GLB layout that is wrong and for JSON that nests deeper than
+// the reader goes.
+DocumentOutline outlineDocument(std::span<const uint8_t> bytes);
+// The files the buffers of an outline name for the document at `path`, as
+// the reader opens them; data: URIs and refused URIs left out.
+std::vector<std::string> bufferFiles(const std::string& path, const DocumentOutline& outline);
 
 }  // namespace Zent::Gltf

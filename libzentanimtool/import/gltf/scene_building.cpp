@@ -10,6 +10,10 @@
 namespace Zent::Gltf {
 namespace {
 
+// Far beyond any skeleton, as for COLLADA: keeps the recursion of the scene
+// building here and in the users of the tree within the stack.
+constexpr size_t MAX_NODE_DEPTH = 1000;
+
 std::string nodeName(size_t index) { return "nodes[" + std::to_string(index) + "]"; }
 
 bool validIndex(int index, size_t size) { return index >= 0 && static_cast<size_t>(index) < size; }
@@ -115,8 +119,12 @@ std::vector<int> sceneRoots(const tinygltf::Model& model, const std::vector<int>
   int scene = model.defaultScene < 0 ? 0 : model.defaultScene;
   if (!validIndex(scene, model.scenes.size())) throw GltfError("scene: scenes[" + std::to_string(scene) + "] does not exist");
   std::string where = "scenes[" + std::to_string(scene) + "]";
+  std::vector<bool> listed(model.nodes.size(), false);
   for (int n : model.scenes[static_cast<size_t>(scene)].nodes) {
     if (!validIndex(n, model.nodes.size())) throw GltfError(where + ": node " + std::to_string(n) + " does not exist");
+    // Each listing would place the whole tree once more.
+    if (listed[static_cast<size_t>(n)]) throw GltfError(where + ": node " + std::to_string(n) + " is listed twice");
+    listed[static_cast<size_t>(n)] = true;
     if (parent[static_cast<size_t>(n)] >= 0) {
       throw GltfError(where + ": " + nodeName(static_cast<size_t>(n)) + " is a child of " +
                       nodeName(static_cast<size_t>(parent[static_cast<size_t>(n)])) + ", not a root");
@@ -124,6 +132,23 @@ std::vector<int> sceneRoots(const tinygltf::Model& model, const std::vector<int>
     roots.push_back(n);
   }
   return roots;
+}
+
+// The trees below the roots, walked without recursion before anything
+// recurses through them; every node has one parent at most, so each is seen
+// once.
+void refuseDeepTrees(const tinygltf::Model& model, const std::vector<int>& roots) {
+  std::vector<std::pair<int, size_t>> pending;  // node, depth (a root is 1)
+  for (int root : roots) pending.emplace_back(root, 1);
+  while (!pending.empty()) {
+    const auto [n, depth] = pending.back();
+    pending.pop_back();
+    if (depth > MAX_NODE_DEPTH) {
+      throw GltfError(nodeName(static_cast<size_t>(n)) + ": nodes nest deeper than " + std::to_string(MAX_NODE_DEPTH) +
+                      " levels");
+    }
+    for (int child : model.nodes[static_cast<size_t>(n)].children) pending.emplace_back(child, depth + 1);
+  }
 }
 
 // Joints: the nodes of every skin that a node of the scene uses, or of every
@@ -242,6 +267,7 @@ GltfScene buildScene(const tinygltf::Model& model) {
   GltfScene scene;
   std::vector<int> parent = parentsOf(model);
   std::vector<int> roots = sceneRoots(model, parent);
+  refuseDeepTrees(model, roots);
   std::vector<bool> joint = jointNodes(model, roots);
   for (int extra : rootsOfOutsideJoints(parent, roots, joint)) roots.push_back(extra);
   scene.nodeOf.assign(model.nodes.size(), nullptr);

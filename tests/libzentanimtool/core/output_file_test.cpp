@@ -1,5 +1,7 @@
 // Output files appear only once complete.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -118,6 +120,41 @@ TEST(OutputFile, ANameWithNoRoomForTheSuffixGetsAShortTemporaryName) {
     EXPECT_EQ(ZentTest::readText(path), "data");
     EXPECT_EQ(filesIn(dir), 1u);
     std::filesystem::remove(path);
+  }
+}
+
+// In a process started with a standard descriptor closed (here a child of
+// the test), an output file never takes that number: console text written to
+// it cannot end up in the file, without any help from the program.
+TEST(OutputFile, NeverTakesTheNumberOfAClosedStandardStream) {
+  for (int descriptor : {0, 1, 2}) {
+    SCOPED_TRACE(descriptor);
+    ZentTest::TempDir dir;
+    const std::string path = dir.file("out.bin");
+    const std::string device = dir.file("through.bin");
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(descriptor);
+      OutputFile file;
+      if (!file.open(path)) _exit(2);
+      OutputFile second;  // another output, opened while the first is open
+      if (!second.open(device)) _exit(3);
+      // What a program prints on the stream it believes it has.
+      [[maybe_unused]] const ssize_t ignored = write(descriptor, "console", 7);
+      file.write(std::string("data"));
+      second.write(std::string("more"));
+      commitTogether({&file, &second});
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ZentTest::readText(path), "data");
+    EXPECT_EQ(ZentTest::readText(device), "more");
   }
 }
 

@@ -422,6 +422,11 @@ TEST(ExtractAnimation, SampledKeysAreBoundedBeforeSampling) {
   EXPECT_EQ(extractWithin({.keyBytes = 2 * 3 * 3 * 24 - 1}, out, err), "animation(390)");
   EXPECT_EQ(err.rfind("Error: 2 joints and 0 user channels sampled at 3 times need ", 0), 0u) << err;
   EXPECT_EQ(out, "");  // failed before the verbose listing of the sampled joints
+  // Beside 100 bytes already held, twice.
+  EXPECT_EQ(extractWithin({.keyBytes = 2 * (2 * 3 * 3 * 24) + 100, .heldKeyBytes = 100, .copies = 2}, out, err),
+            "(no failure)");
+  EXPECT_EQ(extractWithin({.keyBytes = 2 * (2 * 3 * 3 * 24) + 99, .heldKeyBytes = 100, .copies = 2}, out, err),
+            "animation(390)");
 
   // Each joint has one transform, animated: one matrix product per joint and
   // sample time, 2 x 3 in all.
@@ -431,10 +436,9 @@ TEST(ExtractAnimation, SampledKeysAreBoundedBeforeSampling) {
   EXPECT_EQ(out, "");
 }
 
-// One 50,000-key curve driving 300 joints: 1.08 GB of keys, refused by the
-// program before sampling.
-TEST(AnimMode, ManyJointsOnALongCurveFailCleanly) {
-  const int joints = 300, keys = 50000;
+// A COLLADA document of `joints` joints under a root, all turned by one curve
+// of `keys` keys at 0, 1, 2, ... seconds.
+std::string longCurveDocument(int joints, int keys) {
   std::string times, angles, nodes, channels;
   for (int k = 0; k < keys; ++k) {
     times += std::to_string(k) + " ";
@@ -446,8 +450,7 @@ TEST(AnimMode, ManyJointsOnALongCurveFailCleanly) {
     nodes += "<node id=\"" + id + "\" name=\"" + id + "\" sid=\"" + id + "\" type=\"JOINT\"><rotate sid=\"rz\">0 0 1 0</rotate></node>";
     channels += "<channel source=\"#s\" target=\"" + id + "/rz.ANGLE\"/>";
   }
-  const std::string document =
-      "<?xml version=\"1.0\"?>\n<COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" version=\"1.4.1\">"
+  return "<?xml version=\"1.0\"?>\n<COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" version=\"1.4.1\">"
       "<library_animations><animation id=\"a\">"
       "<source id=\"in\"><float_array id=\"in-a\" count=\"" + std::to_string(keys) + "\">" + times +
       "</float_array><technique_common><accessor source=\"#in-a\" count=\"" + std::to_string(keys) +
@@ -460,6 +463,12 @@ TEST(AnimMode, ManyJointsOnALongCurveFailCleanly) {
       "</animation></library_animations><library_visual_scenes><visual_scene id=\"Scene\">"
       "<node id=\"root\" name=\"root\" type=\"JOINT\">" + nodes +
       "</node></visual_scene></library_visual_scenes><scene><instance_visual_scene url=\"#Scene\"/></scene></COLLADA>\n";
+}
+
+// One 50,000-key curve driving 300 joints: 1.08 GB of keys, refused by the
+// program before sampling.
+TEST(AnimMode, ManyJointsOnALongCurveFailCleanly) {
+  const std::string document = longCurveDocument(300, 50000);
   TempDir dir;
   ZentTest::writeText(dir.file("long.dae"), document);
   ASSERT_EQ(runCompiler({"-pc", "-skel", dir.file("long.dae"), dir.file("long.skel")}).exitCode, 0);
@@ -468,5 +477,36 @@ TEST(AnimMode, ManyJointsOnALongCurveFailCleanly) {
   EXPECT_EQ(run.out, "Failed: animation(390)\n");
   EXPECT_EQ(run.err, "Error: 301 joints and 0 user channels sampled at 50000 times need 1033 MiB of keys, more than "
                      "the 1024 MiB an animation may take\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.file("a")));
+}
+
+// An additive mode holds the base's keys, the animation's and their
+// difference at once: 160 joints on a 50,000-key curve (553 MiB of keys, which
+// -anim may take) are refused by -additiveanim, whose animation and
+// difference together are more than 1 GiB, and by -selfadditiveanim, whose
+// base is the animation itself; both before the long clip is sampled.
+TEST(AdditiveModes, CountTheKeysOfTheBaseTheAnimationAndTheDifference) {
+  TempDir dir;
+  ZentTest::writeText(dir.file("long.dae"), longCurveDocument(160, 50000));
+  ZentTest::writeText(dir.file("short.dae"), longCurveDocument(160, 2));
+  ASSERT_EQ(runCompiler({"-pc", "-skel", dir.file("long.dae"), dir.file("long.skel")}).exitCode, 0);
+  const uint64_t longKeys = Zent::Extract::sampledKeysBytes(161, 0, 50000);
+  const uint64_t shortKeys = Zent::Extract::sampledKeysBytes(161, 0, 2);
+  ASSERT_LT(longKeys, uint64_t{1} << 30);
+  auto expectedError = [&](uint64_t held) {
+    return "Error: 161 joints and 0 user channels sampled at 50000 times need " + std::to_string(longKeys >> 20) +
+           " MiB of keys, " + std::to_string(held >> 20) +
+           " MiB with the keys held with them, more than the 1024 MiB an animation may take\n";
+  };
+  ZentTest::RunResult additive = runCompiler({"-pc", "-additiveanim", dir.file("short.dae"), dir.file("long.dae"),
+                                              dir.file("long.skel"), dir.file("a")});
+  EXPECT_EQ(additive.exitCode, 1);
+  EXPECT_EQ(additive.out, "Failed: animation(390)\n");
+  EXPECT_EQ(additive.err, expectedError(shortKeys + 2 * longKeys));
+  ZentTest::RunResult self =
+      runCompiler({"-pc", "-selfadditiveanim", dir.file("long.dae"), dir.file("long.skel"), dir.file("a")});
+  EXPECT_EQ(self.exitCode, 1);
+  EXPECT_EQ(self.out, "Failed: animation(390)\n");
+  EXPECT_EQ(self.err, expectedError(3 * longKeys));
   EXPECT_FALSE(std::filesystem::exists(dir.file("a")));
 }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "libzentanimtool/encoding/key_math.h"
 #include "libzentanimtool/reader/animation_reader.h"
@@ -302,6 +303,98 @@ TEST(SamplerLoading, FailuresAreErrorValues) {
   for (size_t size : {size_t{0}, size_t{40}, animationFile.size() / 2}) {
     Zent::Sampling::ClipResult clip = Zent::Sampling::loadClip(animationFile.data(), size, skeleton.skeleton);
     EXPECT_FALSE(clip.ok()) << size;
+  }
+}
+
+// A field of the header of a little-endian clip, patched.
+template <class T>
+void patch(std::vector<uint8_t>& file, size_t offset, T value) {
+  std::memcpy(file.data() + offset, &value, sizeof value);
+}
+
+TEST(SamplerLoading, AFrequencyThatCannotBePlayedIsRefused) {
+  const MovingScene scene;
+  const std::vector<uint8_t> animationFile = animationBytes(scene.animation, scene.skeleton);
+  const std::vector<uint8_t> skeletonFile = skeletonBytes(scene.skeleton);
+  const Zent::Sampling::SkeletonResult skeleton = Zent::Sampling::loadSkeleton(skeletonFile.data(), skeletonFile.size());
+  ASSERT_TRUE(skeleton.ok());
+  const size_t frequencyField = Zent::Tools::AnimationLayout::SAMPLE_FREQUENCY.offset;
+  // 0 and the subnormals make every time 0, infinite or NaN; so does a
+  // frequency whose period is subnormal.
+  for (float frequency : {0.0f, -30.0f, 1e-40f, 1e38f, std::numeric_limits<float>::infinity(),
+                          std::numeric_limits<float>::quiet_NaN()}) {
+    SCOPED_TRACE(frequency);
+    std::vector<uint8_t> file = animationFile;
+    patch(file, frequencyField, frequency);
+    EXPECT_EQ(Zent::Sampling::loadClip(file.data(), file.size(), skeleton.skeleton).error, "sampling(10)");
+  }
+  std::vector<uint8_t> file = animationFile;
+  patch(file, frequencyField, 24.0f);
+  EXPECT_TRUE(Zent::Sampling::loadClip(file.data(), file.size(), skeleton.skeleton).ok());
+}
+
+// The frame table has one row per frame of the header: a patched frame count
+// is refused before the table is made.
+TEST(SamplerLoading, AFrameCountOtherThanTheFrameSetsCoverIsRefused) {
+  const MovingScene scene;  // 31 frames
+  const std::vector<uint8_t> animationFile = animationBytes(scene.animation, scene.skeleton);
+  const std::vector<uint8_t> skeletonFile = skeletonBytes(scene.skeleton);
+  const Zent::Sampling::SkeletonResult skeleton = Zent::Sampling::loadSkeleton(skeletonFile.data(), skeletonFile.size());
+  ASSERT_TRUE(skeleton.ok());
+  const size_t framesField = Zent::Tools::AnimationLayout::NUM_FRAMES.offset;
+  for (uint16_t frames : {uint16_t{65535}, uint16_t{32}, uint16_t{29}, uint16_t{1}, uint16_t{0}}) {
+    SCOPED_TRACE(frames);
+    std::vector<uint8_t> file = animationFile;
+    patch(file, framesField, frames);
+    EXPECT_EQ(Zent::Sampling::loadClip(file.data(), file.size(), skeleton.skeleton).error, "sampling(11)");
+  }
+  // The frames covered, and one fewer (the last frame set may carry a held
+  // key's trailing frame beyond the last frame).
+  for (uint16_t frames : {uint16_t{31}, uint16_t{30}}) {
+    std::vector<uint8_t> file = animationFile;
+    patch(file, framesField, frames);
+    const Zent::Sampling::ClipResult clip = Zent::Sampling::loadClip(file.data(), file.size(), skeleton.skeleton);
+    EXPECT_TRUE(clip.ok()) << clip.error;
+    EXPECT_EQ(clip.clip.numFrames, frames);
+  }
+}
+
+bool samePose(const Pose& a, const Pose& b) {
+  return a.joints.size() == b.joints.size() && a.userValues == b.userValues &&
+         std::memcmp(a.joints.data(), b.joints.data(), a.joints.size() * sizeof(Zent::Sampling::JointPose)) == 0;
+}
+
+// Every float is a time: the infinities lie beyond the keys and NaN is 0.
+// The sample period only tells where the key lookup starts, so a clip made
+// by hand with a period of 0, infinity or NaN samples to the same poses.
+TEST(SamplerTimes, InfiniteAndNaNTimesAndAnyPeriod) {
+  const MovingScene scene;
+  const Loaded loaded = load(scene.animation, scene.skeleton, ENCODINGS[0].options);
+  const float infinity = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  auto poseAt = [&](const Zent::Sampling::Clip& clip, float time) {
+    Pose pose;
+    Zent::Sampling::samplePose(clip, loaded.skeleton, time, pose);
+    return pose;
+  };
+  EXPECT_TRUE(samePose(poseAt(loaded.clip, nan), poseAt(loaded.clip, 0.0f)));
+  EXPECT_TRUE(samePose(poseAt(loaded.clip, infinity), poseAt(loaded.clip, 1e30f)));
+  EXPECT_TRUE(samePose(poseAt(loaded.clip, -infinity), poseAt(loaded.clip, -1e30f)));
+  // Past the end: the last frame's keys.
+  EXPECT_TRUE(samePose(poseAt(loaded.clip, infinity), poseAt(loaded.clip, Zent::Sampling::frameTime(loaded.clip, 30))));
+  Pose base = poseAt(loaded.clip, 0.5f);
+  Pose atNan;
+  Pose atZero;
+  Zent::Sampling::applyAdditive(loaded.clip, nan, base, atNan);
+  Zent::Sampling::applyAdditive(loaded.clip, 0.0f, base, atZero);
+  EXPECT_TRUE(samePose(atNan, atZero));
+
+  for (float period : {0.0f, infinity, nan, -1.0f}) {
+    SCOPED_TRACE(period);
+    Zent::Sampling::Clip clip = loaded.clip;
+    clip.samplePeriod = period;
+    for (float time : {infinity, -infinity, nan, 0.5f, 0.0f, 2.0f})
+      EXPECT_TRUE(samePose(poseAt(clip, time), poseAt(loaded.clip, time))) << time;
   }
 }
 
