@@ -49,7 +49,11 @@ function(zentanim_link_closure target libraries_var external_var)
   set(dependencies)
   foreach(item IN LISTS items)
     string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" item "${item}")
-    if(item MATCHES "^\\$<")
+    if(item MATCHES "^\\$<BUILD_INTERFACE:")
+      # Needed to build the project only (header-only libraries used by its
+      # own sources): not part of the package.
+      continue()
+    elseif(item MATCHES "^\\$<")
       message(WARNING "zentanim packaging: link item ${item} of ${target} is not exported")
     elseif(TARGET ${item})
       get_target_property(aliased ${item} ALIASED_TARGET)
@@ -131,9 +135,6 @@ foreach(item IN LISTS zentanim_external)
   if(item STREQUAL "EXPAT::EXPAT")
     string(APPEND ZENTANIM_FIND_DEPENDENCIES "find_dependency(EXPAT)\n")
     list(APPEND zentanim_pkgconfig_requires expat)
-  elseif(item STREQUAL "nlohmann_json::nlohmann_json")
-    # Header-only: the package must be found, nothing is linked.
-    string(APPEND ZENTANIM_FIND_DEPENDENCIES "find_dependency(nlohmann_json 3)\n")
   elseif(TARGET ${item})
     message(WARNING "zentanim packaging: no find_dependency known for ${item}")
   elseif(item MATCHES "^-")
@@ -153,6 +154,7 @@ install(FILES
   ${PROJECT_BINARY_DIR}/zentanimConfig.cmake
   ${PROJECT_BINARY_DIR}/zentanimConfigVersion.cmake
   ${PROJECT_SOURCE_DIR}/cmake/ZentanimAssets.cmake
+  ${PROJECT_SOURCE_DIR}/cmake/ZentanimCheckClip.cmake
   DESTINATION ${ZENTANIM_CMAKE_INSTALL_DIR})
 
 # pkg-config: every static library in link order, then the system libraries.

@@ -160,7 +160,8 @@ struct CompileResult {
   std::string statsReport;             // with settings.stats: what the program writes to <output>.txt
   std::vector<HashLogEntry> hashLog;   // every name hashed, in order (also when the compile failed)
   std::string output;                  // progress lines, warnings, verbose listings (the program's stdout)
-  std::string warnings;                // on success: the warning lines the program prints on stderr
+  std::string warnings;                // inputs read as written but probably not as meant, one
+                                       // "Warning: ..." line each (the program's stderr), also on failure
   std::optional<BudgetReport> budget;  // animations compiled within an error budget
 
   // On failure:

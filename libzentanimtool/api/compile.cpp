@@ -39,10 +39,9 @@ CompileResult run(const CompileSettings& settings, Compile compile) {
     result.budget.reset();
     if (result.reason.empty()) result.reason = messages.reason;
     result.explanation = messages.errors;
-  } else {
-    result.warnings = messages.errors;
   }
   result.output = messages.output;
+  result.warnings = messages.warnings;
   for (const Tools::HashListEntry& entry : hashes.entries()) result.hashLog.push_back({entry.hash, entry.name});
   return result;
 }
@@ -95,16 +94,14 @@ CompileResult compileAnimation(const Source& document, const Source& skeleton, c
 CompileResult compileAdditiveAnimation(const Source& baseDocument, const Source& document, const Source& skeleton,
                                        const CompileSettings& settings) {
   return run(settings, [&](Tools::HashList& hashes, CompileResult& result) {
-    keep(Pipeline::compileAdditiveAnimationBytes(baseDocument, document, skeleton, false, settings, hashes),
-         result);
+    keep(Pipeline::compileAdditiveAnimationBytes(baseDocument, document, skeleton, false, settings, hashes), result);
   });
 }
 
 CompileResult compileSelfAdditiveAnimation(const Source& document, const Source& skeleton,
                                            const CompileSettings& settings) {
   return run(settings, [&](Tools::HashList& hashes, CompileResult& result) {
-    keep(Pipeline::compileAdditiveAnimationBytes(document, document, skeleton, true, settings, hashes),
-         result);
+    keep(Pipeline::compileAdditiveAnimationBytes(document, document, skeleton, true, settings, hashes), result);
   });
 }
 

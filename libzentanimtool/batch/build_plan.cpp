@@ -139,10 +139,6 @@ class Planner {
       job.output = joined(plan_.outputDir, clip.output.value_or(rig.name + "/" + clip.name + ".anim"));
       if (job.settings.stats) job.statsOutput = job.output + ".txt";
       if (settings.maxError.value) {
-        if (job.mode == Mode::SelfAdditive)
-          failAt(manifest_.path, clip.place,
-                 "max_error cannot be checked on a self-additive clip: the accuracy check measures additive clips "
-                 "against a base clip only");
         job.limit = AccuracyLimit{*settings.maxError.value, settings.shell.value.value_or(1.0)};
       }
       job.skeletonJob = skeletonJob;

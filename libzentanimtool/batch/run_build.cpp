@@ -443,9 +443,16 @@ class Runner {
   }
 
   CheckResult measure(const BuildJob& job, const std::vector<uint8_t>& skeleton, const std::vector<uint8_t>& clip) {
-    const Check::SourceChoice choice{job.animation, job.baseAnimation, job.settings.excludedJoints};
-    const Check::Accuracy accuracy =
-        Check::measureCompiledClip(skeleton, clip, job.document, job.baseDocument, choice, job.limit->shell);
+    Check::CompiledFrom from;
+    from.kind = job.mode == Mode::Additive       ? Check::ClipKind::Additive
+                : job.mode == Mode::SelfAdditive ? Check::ClipKind::SelfAdditive
+                                                 : Check::ClipKind::Absolute;
+    from.sourcePath = job.document;
+    from.basePath = job.baseDocument;
+    from.animation = job.animation;
+    from.baseAnimation = job.baseAnimation;
+    from.excludedJoints = job.settings.excludedJoints;
+    const Check::Accuracy accuracy = Check::measureCompiledClip(skeleton, clip, from, job.limit->shell);
     CheckResult check;
     check.maxError = job.limit->maxError;
     check.shell = job.limit->shell;

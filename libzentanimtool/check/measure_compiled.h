@@ -7,22 +7,25 @@
 #include <vector>
 
 #include "libzentanimtool/check/accuracy.h"
-#include "libzentanimtool/check/reference.h"
+#include "libzentanimtool/check/check_settings.h"
 
 namespace Zent::Check {
 
-// Raises with the check's identifiers when the inputs cannot be read or do
-// not belong together.
-// How the clip was compiled from its documents: their clips and the joints
-// it left out.
-struct SourceChoice {
+// How the clip was compiled from its documents: what kind of clip it is,
+// the base document of an additive one, their clips and the joints it left
+// out.
+struct CompiledFrom {
+  ClipKind kind = ClipKind::Absolute;
+  std::string sourcePath;
+  std::string basePath;  // ClipKind::Additive
   std::string animation;
   std::string baseAnimation;
   std::vector<std::string> excludedJoints;
 };
 
+// Raises with the check's identifiers when the inputs cannot be read or do
+// not belong together.
 Accuracy measureCompiledClip(const std::vector<uint8_t>& skeleton, const std::vector<uint8_t>& animation,
-                             const std::string& sourcePath, const std::string& basePath, const SourceChoice& choice,
-                             double shell);
+                             const CompiledFrom& from, double shell);
 
 }  // namespace Zent::Check

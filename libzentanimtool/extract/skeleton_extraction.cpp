@@ -104,8 +104,8 @@ ExtractedSkeleton extractSkeletonFromDocument(const Scene::Document& document, c
   std::vector<Node*> nodes = collectJoints(root, settings.excludedJoints, &unmatched);
   // A name that excludes nothing is most likely misspelt.
   for (const std::string& name : unmatched)
-    Tools::errorMessage("Warning: no node named '%s' to exclude; the skeleton keeps every joint it would have\n",
-                        name.c_str());
+    Tools::warningMessage("Warning: no node named '%s' to exclude; the skeleton keeps every joint it would have\n",
+                          name.c_str());
   // The listing records every name a second time, each just before its line:
   // a clash with a name of an earlier mode stops the run within the listing.
   if (settings.verbose) printJointHierarchy(nodes, [&](const std::string& name) { return hashes.hashName(name); });

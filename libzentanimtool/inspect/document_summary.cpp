@@ -8,6 +8,7 @@
 #include "libzentanimtool/core/hash_list.h"
 #include "libzentanimtool/core/messages.h"
 #include "libzentanimtool/extract/followed_curves.h"
+#include "libzentanimtool/extract/reading_warnings.h"
 #include "libzentanimtool/extract/sample_times.h"
 #include "libzentanimtool/extract/skeleton_extraction.h"
 #include "libzentanimtool/import/load_scene.h"
@@ -37,6 +38,7 @@ class WarningLines {
     }
   }
   void add(const Tools::MessageCapture& capture) {
+    add(capture.warnings);
     add(capture.errors);
     add(capture.output);
   }
@@ -179,13 +181,17 @@ DocumentSummary describeDocument(const std::string& path) {
   const Scene::DocumentFacts& facts = document.facts();
   summary.format = facts.format;
   summary.exporter = facts.exporter;
-  summary.unitName = facts.unitName;
-  summary.unitMeters = facts.unitMeters;
+  summary.unitName = document.unit().name;
+  summary.unitMeters = document.unit().meters;
   summary.extensionsUsed = facts.extensionsUsed;
   const std::vector<std::string> files = Import::documentFiles(path);
   summary.externalFiles.assign(files.begin() + (files.empty() ? 0 : 1), files.end());
 
   const std::vector<Node*> joints = Extract::collectJoints(document.sceneRoot());
+  // What the compiler warns about this document, for its skeleton and for its motion.
+  for (Extract::WarningUse use : {Extract::WarningUse::Skeleton, Extract::WarningUse::Animation})
+    for (const std::string& text : Extract::documentWarnings(document, joints, use))
+      warnings.add("Warning: " + path + ": " + text);
   summary.joints = summarizeJoints(joints);
   summary.userChannels = summarizeUserChannels(document);
   collectSkeletonWarnings(document, warnings);

@@ -20,6 +20,8 @@ struct DocumentContent {
   // Morph weights as animated objects see them: one value per morph target.
   std::vector<std::unique_ptr<std::vector<float>>> weightValues;
   std::vector<std::unique_ptr<AnimatedObject>> weightObjects;
+  std::vector<ReadingWarning> warnings;
+  LengthUnit unit;
   std::optional<TimeSpan> sampleSpan;  // the chosen clip's span, when it has one
   DocumentFacts facts;
 };

@@ -20,8 +20,6 @@ struct DocumentFacts {
   // (nothing to choose from, or every channel of a COLLADA document).
   std::vector<size_t> clipAnimations;
   std::vector<std::string> extensionsUsed;  // glTF extensionsUsed
-  std::string unitName;                     // COLLADA <unit name>, "meter" for glTF
-  double unitMeters = 1.0;                  // COLLADA <unit meter>
 };
 
 }  // namespace Zent::Scene

@@ -1,5 +1,5 @@
-// zentanim check: zentanimcheck's report through the library's check run,
-// with its own exit code for a clip over the limit.
+// zentanim check: zentanimcheck's options and report through the library's
+// check command, with zentanim's exit code for a clip over its limit.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -33,34 +33,37 @@ TEST_F(ZentanimCheck, GivesZentanimchecksReport) {
                                              "-shell", "0.5", "-json", folder.file("check.json")});
   ASSERT_EQ(check.exitCode, 0) << check.err;
   const ZentTest::RunResult zentanim =
-      runZentanim({"check", clip(), "--skeleton", skeleton(), "--source", example("walk.dae"), "--shell", "0.5",
-                   "--json", folder.file("zentanim.json")});
+      runZentanim({"check", "-skel", skeleton(), "-anim", clip(), "-source", example("walk.dae"), "-shell", "0.5",
+                   "-json", folder.file("zentanim.json")});
   ASSERT_EQ(zentanim.exitCode, 0) << zentanim.err;
   EXPECT_EQ(zentanim.out, check.out);
+  EXPECT_EQ(zentanim.err, check.err);
   EXPECT_EQ(ZentTest::readText(folder.file("zentanim.json")), ZentTest::readText(folder.file("check.json")));
+  // Its usage names the command as it is typed.
+  const ZentTest::RunResult help = runZentanim({"check", "--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_NE(help.out.find("zentanim check -skel <binaryskelfile>"), std::string::npos) << help.out;
 }
 
-TEST_F(ZentanimCheck, AClipOverTheLimitHasAnExitCodeOfItsOwn) {
+TEST_F(ZentanimCheck, AClipOverTheLimitHasZentanimsExitCode) {
   const ZentTest::RunResult check = ZentTest::runProgram(
       ZENT_CHECK_PATH, {"-skel", skeleton(), "-anim", clip(), "-source", example("walk.dae"), "-maxerror", "0"});
   EXPECT_EQ(check.exitCode, 1);
   const ZentTest::RunResult over =
-      runZentanim({"check", clip(), "-s", skeleton(), "--source", example("walk.dae"), "--max-error", "0"});
+      runZentanim({"check", "-skel", skeleton(), "-anim", clip(), "-source", example("walk.dae"), "-maxerror", "0"});
   EXPECT_EQ(over.exitCode, 3);
   EXPECT_EQ(over.out, check.out);
   EXPECT_NE(over.out.find("Failed: object-space error"), std::string::npos) << over.out;
 
+  // Not checked at all: zentanimcheck's "refused", for an input that cannot be
+  // read as for a bad command line.
   const ZentTest::RunResult unreadable =
-      runZentanim({"check", folder.file("none.anim"), "-s", skeleton(), "--source", example("walk.dae")});
-  EXPECT_EQ(unreadable.exitCode, 1);
-  EXPECT_NE(unreadable.err.find("Failed: check(21)"), std::string::npos) << unreadable.err;
-  // A report over an input is refused before anything is read.
-  const ZentTest::RunResult overInput =
-      runZentanim({"check", clip(), "-s", skeleton(), "--source", example("walk.dae"), "--json", clip()});
-  EXPECT_EQ(overInput.exitCode, 1);
-  EXPECT_NE(overInput.err.find("Failed: check(41)"), std::string::npos) << overInput.err;
-  EXPECT_EQ(runZentanim({"check", clip(), "--source", example("walk.dae")}).exitCode, 2);
-  EXPECT_EQ(runZentanim({"check", clip(), "-s", skeleton(), "--source", example("walk.dae"), "--shell", "0"}).exitCode,
+      runZentanim({"check", "-skel", skeleton(), "-anim", folder.file("none.anim"), "-source", example("walk.dae")});
+  EXPECT_EQ(unreadable.exitCode, 2);
+  EXPECT_NE(unreadable.out.find("Failed: check(21)"), std::string::npos) << unreadable.out;
+  EXPECT_EQ(runZentanim({"check", "-anim", clip(), "-source", example("walk.dae")}).exitCode, 2);
+  EXPECT_EQ(runZentanim({"check", "-skel", skeleton(), "-anim", clip(), "-source", example("walk.dae"), "-shell", "0"})
+                .exitCode,
             2);
 }
 

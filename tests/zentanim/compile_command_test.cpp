@@ -261,9 +261,13 @@ TEST(ZentanimCompile, PrintsTheResultAsJson) {
   EXPECT_EQ(result["settings"]["tolerance"], 0.0005);
   EXPECT_EQ(result["settings"]["optimizer_tolerance"], 0.001);
   EXPECT_TRUE(result["error"].is_null());
-  ASSERT_EQ(result["warnings"].size(), 1u);
+  // The compiler's own lines, and what it notes about the document and the skeleton.
+  ASSERT_EQ(result["warnings"].size(), 2u);
   EXPECT_EQ(result["warnings"][0],
             "Warning: Intermediate Node ShoulderL_Offset added to joint hierarchy as it is parent to required joints.");
+  EXPECT_EQ(result["warnings"][1], "Warning: " + example("walk.dae") +
+                                       ": user channels of the skeleton that nothing in the document animates (they "
+                                       "stay 0): 1 of 2 (FaceMorph.Blink)");
 
   const ZentTest::RunResult failed = runZentanim({"compile", "animation", folder.file("none.dae"), "-s",
                                                   BindSkeletons::humanoid(), "-o", folder.file("none.anim"), "--json"});
@@ -288,7 +292,7 @@ TEST(ZentanimCompile, AnErrorBudgetGivesAFileTheCheckFindsWithinIt) {
   EXPECT_EQ(result["settings"]["error_budget"]["joint_errors"][0]["joint"], "HandL");
   // Measured on its own by the check, at the same shell distance.
   const ZentTest::RunResult check =
-      runZentanim({"check", out, "-s", bind, "--source", walk, "--shell", "0.5", "--max-error", "0.004"});
+      runZentanim({"check", "-skel", bind, "-anim", out, "-source", walk, "-shell", "0.5", "-maxerror", "0.004"});
   EXPECT_EQ(check.exitCode, 0) << check.out;
   // The budget and the compression options do not go together; a limit needs the budget.
   EXPECT_EQ(

@@ -94,7 +94,7 @@ TEST(ZentanimInfo, NamesTheExporterUnitAndClipOfACollada) {
   EXPECT_EQ(info["format"], "COLLADA 1.4.1");
   EXPECT_EQ(info["exporter"], "Maya 2024 | ColladaMaya v3.05B");
   EXPECT_EQ(info["unit"]["name"], "centimeter");
-  EXPECT_EQ(info["unit"]["meters"], 0.01);
+  EXPECT_NEAR(info["unit"]["meters"].get<double>(), 0.01, 1e-9);
   // The clip Idle (0 to 1 s), and without a choice every channel: the same
   // keys at 0, 0.5 and 1 s here.
   ASSERT_EQ(info["animations"].size(), 1u);

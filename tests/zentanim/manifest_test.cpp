@@ -261,10 +261,6 @@ TEST_F(Planned, FilesThatAreMissingOrCollideAreRefused) {
   EXPECT_EQ(planError(manifest("{\"name\": \"walk\", \"source\": \"walk.dae\", \"output\": \"assets.json\"}")),
             "assets.json:2:50: rigs[0].clips[0].output: the output " + folder.file("assets.json") +
                 " is the same file as the manifest " + folder.file("assets.json"));
-  EXPECT_EQ(planError(manifest("{\"name\": \"walk\", \"source\": \"walk.dae\", \"self_additive\": true, "
-                               "\"max_error\": 0.1}")),
-            "assets.json:2:11: rigs[0].clips[0]: max_error cannot be checked on a self-additive clip: the accuracy "
-            "check measures additive clips against a base clip only");
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "libzentanimtool/import/collada/document_facts.h"
 
-#include <cstdlib>
-
 #include "libzentanimtool/import/collada/xml_access.h"
 
 namespace Zent::Collada {
@@ -28,17 +26,7 @@ std::string authoringTool(const XmlElement* asset) {
 Scene::DocumentFacts readDocumentFacts(const XmlElement* collada) {
   Scene::DocumentFacts facts;
   facts.format = "COLLADA " + std::string(attributeOr(collada, "version", "1.4.1"));
-  if (const XmlElement* asset = firstChildElement(collada, "asset")) {
-    facts.exporter = authoringTool(asset);
-    if (const XmlElement* unit = firstChildElement(asset, "unit")) {
-      facts.unitName = std::string(attributeOr(unit, "name", "meter"));
-      const std::string meters(attributeOr(unit, "meter", "1"));
-      char* end = nullptr;
-      const double value = std::strtod(meters.c_str(), &end);
-      if (end != meters.c_str() && value > 0.0) facts.unitMeters = value;
-    }
-  }
-  if (facts.unitName.empty()) facts.unitName = "meter";
+  if (const XmlElement* asset = firstChildElement(collada, "asset")) facts.exporter = authoringTool(asset);
   forEachChildElement(collada, [&](const XmlElement* library) {
     if (!isElement(library, "library_animation_clips")) return;
     forEachChildElement(library, [&](const XmlElement* clip) {

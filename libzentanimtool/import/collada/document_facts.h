@@ -1,6 +1,6 @@
 #pragma once
 // The facts of a COLLADA document: its version, the authoring tool its asset
-// names, its unit, and the names of its <animation_clip>s.
+// names, and the names of its <animation_clip>s.
 #include <string>
 
 #include "libzentanimtool/import/collada/xml_parse.h"

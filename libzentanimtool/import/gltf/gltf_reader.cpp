@@ -32,7 +32,7 @@ void reportGeneratedNames(const GltfScene& scene, const std::string& path) {
     list += (i ? ", nodes[" : "nodes[") + std::to_string(node) + "] '" + name + "'";
   }
   if (scene.generatedNames.size() > MAX_LISTED) list += ", ...";
-  Tools::errorMessage("Warning: %s: joints without a name are named after their node (%zu): %s\n", path.c_str(),
+  Tools::warningMessage("Warning: %s: joints without a name are named after their node (%zu): %s\n", path.c_str(),
                       scene.generatedNames.size(), list.c_str());
 }
 
@@ -45,7 +45,6 @@ Scene::DocumentContent contentOf(const tinygltf::Model& model, const std::string
   facts.format = "glTF " + (model.asset.version.empty() ? std::string("2.0") : model.asset.version);
   facts.exporter = model.asset.generator;
   facts.extensionsUsed = model.extensionsUsed;
-  facts.unitName = "meter";  // glTF's unit
   return std::move(scene.content);
 }
 
