@@ -11,11 +11,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "libzentanimtool/check/accuracy.h"
-#include "libzentanimtool/check/reference.h"
+#include "libzentanimtool/check/source_document.h"
 #include "libzentanimtool/skeleton/skeleton_binary.h"
 #include "zentanim/compile.h"
 #include "zentanim/sampler.h"
@@ -29,18 +30,19 @@ struct Take {
   std::vector<uint8_t> skeletonBytes;
   Zent::Tools::Skeleton bind;
   Zent::Sampling::Skeleton skeleton;
-  Zent::Check::Reference reference;
+  std::unique_ptr<Zent::Check::SourceDocument> source;
 };
 
-void report(const Take& take, const char* kind, const std::string& setting, double shell,
+void report(Take& take, const char* kind, const std::string& setting, double shell,
             const Zent::CompileResult& result, double seconds) {
   if (!result) {
     std::printf("%s,%s,%g,failed,%s,,,%.4f,\n", kind, setting.c_str(), shell, result.identifier.c_str(), seconds);
     return;
   }
   Zent::Sampling::ClipResult clip = Zent::Sampling::loadClip(result.bytes.data(), result.bytes.size(), take.skeleton);
-  const Zent::Check::Accuracy accuracy =
-      Zent::Check::measureAccuracy(take.reference, take.bind, take.skeleton, clip.clip, shell, result.bytes.size());
+  const Zent::Check::CheckInputs inputs{take.bind, take.skeleton, clip.clip, *take.source, nullptr,
+                                        Zent::Check::ClipKind::Absolute, shell};
+  const Zent::Check::Accuracy accuracy = Zent::Check::measureAccuracy(inputs, result.bytes.size());
   const auto& worst = accuracy.jointErrors[accuracy.worstJoint];
   std::printf("%s,%s,%g,%zu,%.6g,%s,%u,%.4f,%u\n", kind, setting.c_str(), shell, result.bytes.size(),
               accuracy.maxObject.max, worst.name.c_str(), worst.object.frame, seconds,
@@ -80,7 +82,8 @@ int main(int argc, char** argv) {
   take.skeletonBytes = skeleton.bytes;
   Zent::Tools::readSkeletonBinary(take.skeletonBytes.data(), take.skeletonBytes.size(), take.bind);
   take.skeleton = Zent::Sampling::loadSkeleton(take.skeletonBytes.data(), take.skeletonBytes.size()).skeleton;
-  take.reference = Zent::Check::loadReference(take.document, "", take.bind);
+  take.source = std::make_unique<Zent::Check::SourceDocument>(take.document, "", take.bind,
+                                                               "Failed to load source animation file: ", "check(22)");
 
   std::printf("kind,setting,shell,bytes,error,joint,frame,cpu_seconds,compiles\n");
   double seconds = 0;

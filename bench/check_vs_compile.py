@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
 """Whole-process benchmark of zentanimcheck: on the real motion-capture take,
-the check of a clip (read the source, sample the clip at every frame, compare,
+the check of a clip (read the source, evaluate its curves and play the clip at
+every key time and the middle of every frame, search for the peaks, compare,
 write the JSON and SVG reports) against the `-pc -anim` compile of the same
-take. The check may take at most 1.5 times the compile.
+take. The check evaluates the document at twice the times the compiler samples
+it (and reads it as the compiler does): it may take at most 2.5 times the
+compile.
 
 Each program runs five times; the best wall time and the best processor time
 (user + system, which other work on the machine disturbs less) count.
@@ -16,7 +19,7 @@ import sys
 import tempfile
 import time
 
-LIMIT = 1.5
+LIMIT = 2.5
 RUNS = 5
 
 

@@ -1,9 +1,12 @@
 # Asset builds with zentanimcompiler64: each binary skeleton and each binary
 # animation is one custom command that depends on exactly what the compiler
-# reads (the COLLADA document, the bind skeleton, the user-channel file, the
-# additive base document) and on the compiler itself, so that make or ninja
-# rebuild only what changed and run independent clips in parallel. Outputs are
-# byte-identical run to run, so the commands can be cached or distributed.
+# reads (the COLLADA or glTF document and the buffer files a glTF document
+# names, the bind skeleton, the user-channel file, the additive base document)
+# and on the compiler itself, so that make or ninja rebuild only what changed
+# and run independent clips in parallel. Outputs are byte-identical run to
+# run, so the commands can be cached or distributed. With MAXERROR each clip
+# is checked by zentanimcheck right after it is compiled, and a clip over the
+# limit fails the build.
 #
 #   find_package(zentanim CONFIG REQUIRED)   # or, inside this project, nothing
 #
@@ -24,13 +27,18 @@
 # zentanim_add_animations(<target> SKELETON <file or skeleton target>
 #     PLATFORM <platform> CLIPS <dae>...
 #     [ADDITIVE_BASE <dae> | SELF_ADDITIVE] [OUTPUT_DIR <dir>] [SUFFIX <ext>]
-#     [LOCOJOINT <joint>] [STATS] [OPTIONS <compiler options>...] [EXCLUDE_FROM_ALL])
+#     [LOCOJOINT <joint>] [STATS] [OPTIONS <compiler options>...]
+#     [MAXERROR <distance> [SHELL <distance>] [MAXUSERERROR <value>]] [EXCLUDE_FROM_ALL])
 #   Adds the custom target <target> that compiles every clip into
 #   <dir>/<clip name><ext> (default: the current binary folder and ".anim"),
 #   with -anim, or -additiveanim against ADDITIVE_BASE, or -selfadditiveanim.
 #   SKELETON names the bind skeleton file, or a target made by
 #   zentanim_add_skeleton (its output is used and built first). STATS also
-#   writes the statistics report <output>.txt.
+#   writes the statistics report <output>.txt. MAXERROR runs zentanimcheck
+#   on each compiled clip against its document (with -base or -selfadditive
+#   as the clip's kind asks, -shell SHELL, -maxusererror MAXUSERERROR); a
+#   clip over a limit, or one the check refuses, fails the build and its
+#   outputs are removed, so the next build compiles it again.
 #
 # PLATFORM is one of pc, bex, kyte, vemba. OPTIONS are passed to the compiler
 # as written, for example -bitpacked, -tolerance 0.0005, -buffersize 4096.
@@ -39,12 +47,15 @@
 # ZENTANIM_OUTPUTS to the files they produce.
 #
 # The compiler is the imported zentanim::zentanimcompiler64 of the installed
-# package or, inside the zentanim project, its zentanimcompiler64 target.
+# package or, inside the zentanim project, its zentanimcompiler64 target; the
+# check likewise zentanim::zentanimcheck or zentanimcheck.
 
 include_guard(GLOBAL)
 if(CMAKE_VERSION VERSION_LESS 3.20)
   message(FATAL_ERROR "zentanim asset functions need CMake 3.20 or newer")
 endif()
+# The script that runs the check of one clip lies beside this file.
+set(_ZENTANIM_CHECK_CLIP_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/ZentanimCheckClip.cmake)
 
 function(_zentanim_compiler out_var)
   if(TARGET zentanim::zentanimcompiler64)
@@ -54,6 +65,77 @@ function(_zentanim_compiler out_var)
   else()
     message(FATAL_ERROR "zentanim: no compiler target; call find_package(zentanim CONFIG REQUIRED) first")
   endif()
+endfunction()
+
+function(_zentanim_checker out_var)
+  if(TARGET zentanim::zentanimcheck)
+    set(${out_var} zentanim::zentanimcheck PARENT_SCOPE)
+  elseif(TARGET zentanimcheck)
+    set(${out_var} zentanimcheck PARENT_SCOPE)
+  else()
+    message(FATAL_ERROR "zentanim: MAXERROR needs zentanimcheck; call find_package(zentanim CONFIG REQUIRED) first")
+  endif()
+endfunction()
+
+# "%20" and the other percent escapes of a URI's path, for ASCII characters.
+function(_zentanim_uri_decode text out_var)
+  set(decoded "")
+  while(text MATCHES "^([^%]*)%([0-7][0-9A-Fa-f])(.*)$")
+    math(EXPR code "0x${CMAKE_MATCH_2}")
+    string(ASCII ${code} character)
+    string(APPEND decoded "${CMAKE_MATCH_1}${character}")
+    set(text "${CMAKE_MATCH_3}")
+  endwhile()
+  set(${out_var} "${decoded}${text}" PARENT_SCOPE)
+endfunction()
+
+# The JSON text of a .gltf file, or of the JSON chunk of a .glb file; empty
+# for anything else (a COLLADA document).
+function(_zentanim_gltf_json document out_var)
+  set(${out_var} "" PARENT_SCOPE)
+  file(READ ${document} magic LIMIT 4 HEX)
+  if(magic STREQUAL "676c5446")  # "glTF": a GLB file
+    file(READ ${document} header OFFSET 12 LIMIT 8 HEX)
+    if(NOT header MATCHES "^(..)(..)(..)(..)4a534f4e$")  # the first chunk is "JSON"
+      return()
+    endif()
+    math(EXPR length "0x${CMAKE_MATCH_4}${CMAKE_MATCH_3}${CMAKE_MATCH_2}${CMAKE_MATCH_1}")
+    file(READ ${document} json OFFSET 20 LIMIT ${length})
+  else()
+    file(READ ${document} start LIMIT 64)
+    if(NOT start MATCHES "^[ \t\r\n]*{")
+      return()
+    endif()
+    file(READ ${document} json)
+  endif()
+  set(${out_var} "${json}" PARENT_SCOPE)
+endfunction()
+
+# Appends to `out_var` the document and the files it reads besides itself:
+# the buffers of a glTF document named by relative paths (data: URIs are in
+# the document; the compiler refuses every other form). The document is also
+# a dependency of the configuration, so that a buffer renamed in it is seen.
+function(_zentanim_document_inputs document out_var)
+  set(inputs ${${out_var}} ${document})
+  _zentanim_gltf_json(${document} json)
+  if(json)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${document})
+    string(JSON buffers ERROR_VARIABLE no_buffers LENGTH "${json}" buffers)
+    if(NOT no_buffers AND buffers GREATER 0)
+      cmake_path(GET document PARENT_PATH folder)
+      math(EXPR last "${buffers} - 1")
+      foreach(index RANGE ${last})
+        string(JSON uri ERROR_VARIABLE no_uri GET "${json}" buffers ${index} uri)
+        if(no_uri OR uri STREQUAL "" OR uri MATCHES "^[A-Za-z][A-Za-z0-9+.-]*:" OR uri MATCHES "^/")
+          continue()
+        endif()
+        _zentanim_uri_decode("${uri}" path)
+        cmake_path(ABSOLUTE_PATH path BASE_DIRECTORY ${folder} NORMALIZE)
+        list(APPEND inputs ${path})
+      endforeach()
+    endif()
+  endif()
+  set(${out_var} ${inputs} PARENT_SCOPE)
 endfunction()
 
 function(_zentanim_check_platform platform)
@@ -89,7 +171,8 @@ function(zentanim_add_skeleton target)
   cmake_path(ABSOLUTE_PATH arg_DOCUMENT BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
   cmake_path(ABSOLUTE_PATH arg_OUTPUT BASE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} NORMALIZE)
   set(command ${compiler} -${arg_PLATFORM} -skel ${arg_DOCUMENT} ${arg_OUTPUT})
-  set(depends ${arg_DOCUMENT})
+  set(depends)
+  _zentanim_document_inputs(${arg_DOCUMENT} depends)
   if(arg_USERCHANNELS)
     cmake_path(ABSOLUTE_PATH arg_USERCHANNELS BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
     list(APPEND command -userchannels ${arg_USERCHANNELS})
@@ -119,7 +202,7 @@ endfunction()
 
 function(zentanim_add_animations target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "SELF_ADDITIVE;STATS;EXCLUDE_FROM_ALL"
-    "SKELETON;PLATFORM;ADDITIVE_BASE;OUTPUT_DIR;SUFFIX;LOCOJOINT" "CLIPS;OPTIONS")
+    "SKELETON;PLATFORM;ADDITIVE_BASE;OUTPUT_DIR;SUFFIX;LOCOJOINT;MAXERROR;SHELL;MAXUSERERROR" "CLIPS;OPTIONS")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "zentanim_add_animations: unknown arguments ${arg_UNPARSED_ARGUMENTS}")
   endif()
@@ -129,8 +212,14 @@ function(zentanim_add_animations target)
   if(arg_SELF_ADDITIVE AND arg_ADDITIVE_BASE)
     message(FATAL_ERROR "zentanim_add_animations: ADDITIVE_BASE and SELF_ADDITIVE exclude each other")
   endif()
+  if((DEFINED arg_SHELL OR DEFINED arg_MAXUSERERROR) AND NOT DEFINED arg_MAXERROR)
+    message(FATAL_ERROR "zentanim_add_animations: SHELL and MAXUSERERROR need MAXERROR")
+  endif()
   _zentanim_check_platform("${arg_PLATFORM}")
   _zentanim_compiler(compiler)
+  if(DEFINED arg_MAXERROR)
+    _zentanim_checker(checker)
+  endif()
 
   # The bind skeleton: a file, or the output of a zentanim_add_skeleton target.
   set(skeleton_target "")
@@ -157,12 +246,27 @@ function(zentanim_add_animations target)
 
   set(mode -anim)
   set(base_document "")
+  set(base_inputs)
+  set(check_kind)
   if(arg_ADDITIVE_BASE)
     set(mode -additiveanim)
     set(base_document ${arg_ADDITIVE_BASE})
     cmake_path(ABSOLUTE_PATH base_document BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
+    _zentanim_document_inputs(${base_document} base_inputs)
+    set(check_kind -base ${base_document})
   elseif(arg_SELF_ADDITIVE)
     set(mode -selfadditiveanim)
+    set(check_kind -selfadditive)
+  endif()
+  set(check_limits)
+  if(DEFINED arg_MAXERROR)
+    list(APPEND check_limits -maxerror ${arg_MAXERROR})
+    if(DEFINED arg_SHELL)
+      list(APPEND check_limits -shell ${arg_SHELL})
+    endif()
+    if(DEFINED arg_MAXUSERERROR)
+      list(APPEND check_limits -maxusererror ${arg_MAXUSERERROR})
+    endif()
   endif()
   set(flags ${arg_OPTIONS})
   if(arg_LOCOJOINT)
@@ -187,9 +291,25 @@ function(zentanim_add_animations target)
     if(arg_STATS)
       list(APPEND clip_outputs ${output}.txt)
     endif()
+    set(clip_inputs)
+    _zentanim_document_inputs(${clip} clip_inputs)
+    set(check_command)
+    set(check_depends)
+    if(DEFINED arg_MAXERROR)
+      # Each list goes to the script as one argument: its semicolons are
+      # written as $<SEMICOLON>, which the command keeps.
+      set(check_arguments -skel ${skeleton} -anim ${output} -source ${clip} ${check_kind} ${check_limits})
+      string(REPLACE ";" "$<SEMICOLON>" check_arguments "${check_arguments}")
+      string(REPLACE ";" "$<SEMICOLON>" check_outputs "${clip_outputs}")
+      set(check_command COMMAND ${CMAKE_COMMAND} "-DCHECK=$<TARGET_FILE:${checker}>" "-DARGUMENTS=${check_arguments}"
+                                "-DOUTPUTS=${check_outputs}" -P ${_ZENTANIM_CHECK_CLIP_SCRIPT})
+      set(check_depends ${checker} $<TARGET_FILE:${checker}> ${_ZENTANIM_CHECK_CLIP_SCRIPT})
+    endif()
     add_custom_command(OUTPUT ${clip_outputs}
       COMMAND ${compiler} -${arg_PLATFORM} ${mode} ${base_document} ${clip} ${skeleton} ${output} ${flags}
-      DEPENDS ${clip} ${base_document} ${skeleton} ${skeleton_target} ${compiler} $<TARGET_FILE:${compiler}>
+      ${check_command}
+      DEPENDS ${clip_inputs} ${base_inputs} ${skeleton} ${skeleton_target} ${compiler} $<TARGET_FILE:${compiler}>
+              ${check_depends}
       COMMENT "Compiling animation ${output_name}"
       VERBATIM)
     list(APPEND outputs ${clip_outputs})

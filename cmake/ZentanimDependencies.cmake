@@ -5,7 +5,8 @@
 #   ZENT_EXPAT_SOURCE_DIR names an expat source folder (the Debian source
 #   package that scripts/setup.sh fetches for a Windows build), built here as a
 #   static library with the options Debian builds its own with.
-# - tinygltf and nlohmann-json (the glTF reader): header-only. A cross build
+# - tinygltf and nlohmann-json (the glTF reader) and CLI11 (zentanim's command
+#   line): header-only. A cross build
 #   takes the build machine's Debian headers, copied alone into the build tree
 #   so that no other header of /usr/include reaches the target's compiler; a
 #   native Windows build the copies in ZENT_HEADER_DIR.
@@ -57,14 +58,16 @@ else()
 endif()
 
 # tinygltf and nlohmann-json.
-set(ZENT_HEADER_DIR "" CACHE PATH "Folder holding tiny_gltf.h and nlohmann/ (Debian's headers, copied by scripts/setup.sh --windows into build-deps/include)")
+set(ZENT_HEADER_DIR "" CACHE PATH "Folder holding tiny_gltf.h, nlohmann/ and CLI/ (Debian's headers, copied by scripts/setup.sh --windows into build-deps/include)")
 if(NOT ZENT_HEADER_DIR AND CMAKE_CROSSCOMPILING)
   # The build machine's headers, alone in a folder of the build tree.
   find_path(ZENT_HOST_TINYGLTF_DIR tiny_gltf.h PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)
   find_path(ZENT_HOST_NLOHMANN_DIR nlohmann/json.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+  find_path(ZENT_HOST_CLI11_DIR CLI/CLI.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)
   set(zent_headers ${PROJECT_BINARY_DIR}/_deps/include)
   file(COPY ${ZENT_HOST_TINYGLTF_DIR}/tiny_gltf.h DESTINATION ${zent_headers})
   file(COPY ${ZENT_HOST_NLOHMANN_DIR}/nlohmann DESTINATION ${zent_headers})
+  file(COPY ${ZENT_HOST_CLI11_DIR}/CLI DESTINATION ${zent_headers})
 else()
   set(zent_headers ${ZENT_HEADER_DIR})
 endif()
@@ -75,6 +78,12 @@ if(zent_headers)
   set(TINYGLTF_INCLUDE_DIR ${zent_headers} CACHE PATH "" FORCE)
   add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
   set_target_properties(nlohmann_json::nlohmann_json PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${zent_headers})
+  # CLI11, zentanim's argument parser, from the same folder.
+  if(NOT EXISTS ${zent_headers}/CLI/CLI.hpp)
+    message(FATAL_ERROR "${zent_headers} holds no CLI/CLI.hpp")
+  endif()
+  add_library(CLI11::CLI11 INTERFACE IMPORTED)
+  set_target_properties(CLI11::CLI11 PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${zent_headers})
 else()
   find_path(TINYGLTF_INCLUDE_DIR tiny_gltf.h REQUIRED)
   find_package(nlohmann_json 3 REQUIRED)

@@ -23,7 +23,7 @@ configure_file(${PROJECT_SOURCE_DIR}/include/zentanim/version.h.in
 target_include_directories(zentanim PUBLIC $<BUILD_INTERFACE:${PROJECT_BINARY_DIR}/include>)
 add_library(zentanim::zentanim ALIAS zentanim)
 
-set(zentanim_programs zentanimcompiler64 zentanimdecompiler zentanimcheck)
+set(zentanim_programs zentanimcompiler64 zentanimdecompiler zentanimcheck zentanim_cli)
 # Installed beside the public library: the sampler (include/zentanim/sampler.h).
 set(zentanim_extra_libraries zent_sampling)
 
@@ -49,7 +49,11 @@ function(zentanim_link_closure target libraries_var external_var)
   set(dependencies)
   foreach(item IN LISTS items)
     string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" item "${item}")
-    if(item MATCHES "^\\$<")
+    if(item MATCHES "^\\$<BUILD_INTERFACE:")
+      # Needed to build the project only (header-only libraries used by its
+      # own sources): not part of the package.
+      continue()
+    elseif(item MATCHES "^\\$<")
       message(WARNING "zentanim packaging: link item ${item} of ${target} is not exported")
     elseif(TARGET ${item})
       get_target_property(aliased ${item} ALIASED_TARGET)
@@ -91,13 +95,18 @@ foreach(root IN LISTS zentanim_extra_libraries ITEMS zentanim)
 endforeach()
 # The programs may link libraries the public library does not need; they are
 # installed and exported too, but stay out of the pkg-config link line.
+# What only a program links (CLI11 for zentanim, say) is no dependency of
+# the package: the externals counted are those of the installed libraries.
 set(zentanim_installed_libraries ${zentanim_libraries})
 foreach(program IN LISTS zentanim_programs)
   set(program_libraries)
-  zentanim_link_closure(${program} program_libraries zentanim_external)
+  set(program_external)
+  zentanim_link_closure(${program} program_libraries program_external)
   foreach(library IN LISTS program_libraries)
     if(NOT library IN_LIST zentanim_installed_libraries)
       list(APPEND zentanim_installed_libraries ${library})
+      set(library_closure)
+      zentanim_link_closure(${library} library_closure zentanim_external)
     endif()
   endforeach()
 endforeach()
@@ -126,9 +135,6 @@ foreach(item IN LISTS zentanim_external)
   if(item STREQUAL "EXPAT::EXPAT")
     string(APPEND ZENTANIM_FIND_DEPENDENCIES "find_dependency(EXPAT)\n")
     list(APPEND zentanim_pkgconfig_requires expat)
-  elseif(item STREQUAL "nlohmann_json::nlohmann_json")
-    # Header-only: the package must be found, nothing is linked.
-    string(APPEND ZENTANIM_FIND_DEPENDENCIES "find_dependency(nlohmann_json 3)\n")
   elseif(TARGET ${item})
     message(WARNING "zentanim packaging: no find_dependency known for ${item}")
   elseif(item MATCHES "^-")
@@ -148,6 +154,7 @@ install(FILES
   ${PROJECT_BINARY_DIR}/zentanimConfig.cmake
   ${PROJECT_BINARY_DIR}/zentanimConfigVersion.cmake
   ${PROJECT_SOURCE_DIR}/cmake/ZentanimAssets.cmake
+  ${PROJECT_SOURCE_DIR}/cmake/ZentanimCheckClip.cmake
   DESTINATION ${ZENTANIM_CMAKE_INSTALL_DIR})
 
 # pkg-config: every static library in link order, then the system libraries.

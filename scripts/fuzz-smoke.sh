@@ -11,19 +11,22 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${FUZZ_SECONDS:-30}
 build=${FUZZ_BUILD:-$root/build-fuzz}
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(skeleton_reader animation_reader user_channels collada bind_skeleton compile gltf sampler check)
+[ ${#targets[@]} -gt 0 ] || targets=(skeleton_reader animation_reader user_channels collada bind_skeleton compile gltf sampler check manifest)
 
 # The seed folder, dictionary and input size limit of each target.
 corpusOf() {
   case $1 in
     skeleton_reader) echo skeleton;; animation_reader) echo animation;; user_channels) echo user_channels;;
     collada|compile) echo collada;; bind_skeleton) echo bind_skeleton;; gltf) echo gltf;;
-    sampler) echo sampler;; check) echo check;;
+    sampler) echo sampler;; check) echo check;; manifest) echo manifest;;
     *) echo "unknown fuzz target: $1" >&2; return 1;;
   esac
 }
 dictionaryOf() {
-  case $1 in collada|compile) echo "-dict=$root/fuzz/collada.dict";; gltf) echo "-dict=$root/fuzz/gltf.dict";; esac
+  case $1 in
+    collada|compile) echo "-dict=$root/fuzz/collada.dict";; gltf) echo "-dict=$root/fuzz/gltf.dict";;
+    manifest) echo "-dict=$root/fuzz/manifest.dict";;
+  esac
 }
 maxLenOf() {
   case $1 in user_channels) echo 4096;; *) echo 65536;; esac
@@ -36,7 +39,7 @@ CC=clang CXX=clang++ "$root/scripts/setup.sh" "$build" -DCMAKE_BUILD_TYPE=RelWit
 
 seeds="$build/seeds"
 rm -rf "$seeds"
-mkdir -p "$seeds"/{skeleton,animation,user_channels,collada,bind_skeleton,gltf,sampler,check}
+mkdir -p "$seeds"/{skeleton,animation,user_channels,collada,bind_skeleton,gltf,sampler,check,manifest}
 # The fuzz build's own compiler (instrumented, but an ordinary program).
 compiler="$build/zentanimcompiler/zentanimcompiler64"
 ex="$root/examples"
@@ -93,6 +96,11 @@ find "$fx" -name '*.dae' -size -64k -exec cp {} "$seeds/collada/" \;
 cp "$fx"/gltf/*.glb "$seeds/gltf/"
 for f in "$fx"/gltf/*.gltf; do grep -q '"uri": "data:' "$f" && cp "$f" "$seeds/gltf/"; done
 cp "$root"/../shared/corpus/*.glb "$seeds/gltf/" 2>/dev/null || true
+
+# Build manifests: the worked example and one of every fault the reader names.
+cp "$ex"/*.build.json "$seeds/manifest/"
+printf '{"schema": 1, "rigs": [{"name": "a", "skeleton": {"source": "a.dae"}, "clips": [{"name": "b", "source": "b.dae", "additive_base": "c"}, {"name": "c", "source": "c.dae", "additive_base": "b", "exclude": ["x", 3]}]}], "defaults": {"tolerance": null, "buffer_size": 4096.5}}' > "$seeds/manifest/faults.json"
+printf '{"schema": 1,\n "rigs": [{"name": "a\\u00e9\\"", "skeleton": {"source": "a.dae"}, "clips": [], "clips": []}]}' > "$seeds/manifest/duplicate.json"
 
 for platform in pc bex kyte; do
   compile -$platform -skel "$fx/fuzz/bind_scene.dae" "$seeds/bind_skeleton/bind_$platform.skel" \

@@ -18,7 +18,7 @@ fi
 build=${1:?build folder}
 shift
 
-packages=(cmake ninja-build pkg-config g++ libxml2-utils libexpat1-dev libtinygltf-dev nlohmann-json3-dev librsvg2-bin libgtest-dev libgmock-dev libbenchmark-dev python3 clang xz-utils chromium fonts-dejavu-core)
+packages=(cmake ninja-build pkg-config g++ libxml2-utils libexpat1-dev libtinygltf-dev nlohmann-json3-dev libcli11-dev librsvg2-bin libgtest-dev libgmock-dev libbenchmark-dev python3 clang xz-utils chromium fonts-dejavu-core)
 # The Windows build: the cross compiler (POSIX thread model), Wine to run its
 # programs and tests, GoogleTest's sources (/usr/src/googletest, from the
 # googletest package) and dpkg-source, which apt-get source unpacks with.
@@ -114,7 +114,8 @@ fetch_expat_source() {
 
 # Everything a Windows build takes from Debian besides expat, copied beside it
 # in build-deps/ (a native Windows build, which has no /usr, takes the folder
-# as it is): GoogleTest's sources and the tinygltf and nlohmann-json headers.
+# as it is): GoogleTest's sources and the tinygltf, nlohmann-json and CLI11
+# headers.
 stage_windows_sources() {
   local deps=$root/build-deps
   mkdir -p "$deps/include"
@@ -122,6 +123,8 @@ stage_windows_sources() {
   cp -r /usr/src/googletest "$deps/googletest"
   cp /usr/include/tiny_gltf.h "$deps/include/"
   cp -r /usr/include/nlohmann "$deps/include/nlohmann"
+  rm -rf "$deps/include/CLI"
+  cp -r /usr/include/CLI "$deps/include/CLI"
 }
 
 if [ $windows = 1 ]; then

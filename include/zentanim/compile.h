@@ -112,6 +112,10 @@ struct CompileSettings {
   // node), else the first; COLLADA reads every channel. Applies to every
   // document of the compile whose Source names no clip of its own.
   std::string animation;
+  // --exclude of zentanim compile: joints left out of the skeleton and of
+  // every clip, each with the joints below it (control and IK bones); named as
+  // in the document.
+  std::vector<std::string> excludedJoints;
   // Animations only: when set, the search chooses the encodings and all
   // tolerances, and `compression`, `tolerance` and `optimizerTolerance` are
   // not used; with `optimize` false every key is kept and the search chooses
@@ -156,6 +160,8 @@ struct CompileResult {
   std::string statsReport;             // with settings.stats: what the program writes to <output>.txt
   std::vector<HashLogEntry> hashLog;   // every name hashed, in order (also when the compile failed)
   std::string output;                  // progress lines, warnings, verbose listings (the program's stdout)
+  std::string warnings;                // inputs read as written but probably not as meant, one
+                                       // "Warning: ..." line each (the program's stderr), also on failure
   std::optional<BudgetReport> budget;  // animations compiled within an error budget
 
   // On failure:

@@ -41,6 +41,7 @@ CompileResult run(const CompileSettings& settings, Compile compile) {
     result.explanation = messages.errors;
   }
   result.output = messages.output;
+  result.warnings = messages.warnings;
   for (const Tools::HashListEntry& entry : hashes.entries()) result.hashLog.push_back({entry.hash, entry.name});
   return result;
 }

@@ -12,6 +12,7 @@
 // of the largest finite error. The frames where the clip keeps keys are bits.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string_view>
 
@@ -346,17 +347,26 @@ std::string dataJson(const Accuracy& accuracy, const ReportContext& context, con
           ",\"deltaStep\":" + number(positions.deltaStep.empty() ? 0.0 : positions.deltaStep[0]) +
           ",\"source\":" + blob.add(positions.source, "u16") + ",\"delta\":" + deltaJson(positions, blob) + "}";
 
-  // Object-space error per joint and frame: the largest of the samples
-  // compared at the frame.
+  // Object-space error per joint and frame: that of the measured time
+  // nearest the frame's time, the pose the page shows there (the check also
+  // measures between frames).
+  std::vector<size_t> nearest(frames, SIZE_MAX);
+  for (size_t k = 0; k < accuracy.sampleFrames.size() && k < accuracy.sampleTimes.size(); ++k) {
+    const uint32_t f = accuracy.sampleFrames[k];
+    if (f >= frames) continue;
+    const double frameTime = static_cast<double>(f) * poses.samplePeriod;
+    if (nearest[f] == SIZE_MAX ||
+        std::fabs(accuracy.sampleTimes[k] - frameTime) < std::fabs(accuracy.sampleTimes[nearest[f]] - frameTime))
+      nearest[f] = k;
+  }
   std::vector<double> errors(joints * frames, 0.0);
   for (size_t j = 0; j < joints && j < accuracy.objectErrorOverTime.size(); ++j)
-    for (size_t k = 0; k < accuracy.sampleFrames.size() && k < accuracy.objectErrorOverTime[j].size(); ++k) {
-      const uint32_t f = accuracy.sampleFrames[k];
-      if (f >= frames) continue;
+    for (size_t f = 0; f < frames; ++f) {
+      const size_t k = nearest[f];
+      if (k == SIZE_MAX || k >= accuracy.objectErrorOverTime[j].size()) continue;
       // A non-finite error stays, as everywhere in the report.
       const double e = std::isfinite(accuracy.objectErrorOverTime[j][k]) ? accuracy.objectErrorOverTime[j][k] : INFINITY;
-      double& cell = errors[j * frames + f];
-      cell = std::max(cell, e);
+      errors[j * frames + f] = e;
     }
   double largestFinite = 0.0;
   for (double e : errors)

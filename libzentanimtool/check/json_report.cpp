@@ -52,9 +52,12 @@ std::string jsonReport(const Accuracy& accuracy, const ReportContext& context) {
   json += "  \"animation\": " + quoted(context.animationPath) + ",\n";
   json += "  \"source\": " + quoted(context.sourcePath) + ",\n";
   json += "  \"base\": " + (context.basePath.empty() ? std::string("null") : quoted(context.basePath)) + ",\n";
+  json += "  \"kind\": " + quoted(clipKindName(accuracy.kind)) + ",\n";
+  json += "  \"unit\": {\"name\": " + quoted(accuracy.unitName) + ", \"meters\": " + number(accuracy.unitMeters) + "},\n";
   json += "  \"shell\": " + number(accuracy.shell) + ",\n";
   json += "  \"max_error\": " + (context.maxError ? number(*context.maxError) : std::string("null")) + ",\n";
-  const bool passed = !context.maxError || accuracy.maxObject.max <= *context.maxError;
+  json += "  \"max_user_error\": " + (context.maxUserError ? number(*context.maxUserError) : std::string("null")) + ",\n";
+  const bool passed = withinObjectLimit(accuracy, context) && withinUserLimit(accuracy, context);
   json += std::string("  \"passed\": ") + (passed ? "true" : "false") + ",\n";
   const double ratio =
       accuracy.fileBytes > 0 ? static_cast<double>(accuracy.rawBytes) / static_cast<double>(accuracy.fileBytes) : 0.0;
@@ -62,15 +65,25 @@ std::string jsonReport(const Accuracy& accuracy, const ReportContext& context) {
           ", \"user_channels\": " + integer(accuracy.userChannels) + ", \"file_bytes\": " +
           integer(accuracy.fileBytes) + ", \"raw_bytes\": " + integer(accuracy.rawBytes) +
           ", \"ratio\": " + number(ratio) + ",\n";
+  json += "           \"sample_period\": " + number(static_cast<double>(accuracy.samplePeriod)) +
+          ", \"measured_times\": " + integer(accuracy.sampleTimes.size()) +
+          ", \"source_key_times\": " + integer(accuracy.sourceKeyTimes) +
+          ", \"times_per_frame\": " + integer(accuracy.subSteps) + ",\n";
   json += "           \"max_object_error\": " + number(accuracy.maxObject.max) +
           ", \"max_rotation_deg\": " + number(accuracy.maxRotationDegrees.max) +
           ", \"max_translation\": " + number(accuracy.maxTranslation.max) +
           ", \"max_scale\": " + number(accuracy.maxScale.max) + ",\n";
+  json += "           \"max_object_error_at_keys\": " + errorAt(accuracy.maxObjectAtKeys) +
+          ", \"max_object_error_between_keys\": " + errorAt(accuracy.maxObjectBetweenKeys) + ",\n";
   const std::string worstName =
       accuracy.jointErrors.empty() ? std::string() : accuracy.jointErrors[accuracy.worstJoint].name;
   json += "           \"worst_joint\": " + (accuracy.jointErrors.empty() ? std::string("null") : quoted(worstName)) +
           ", \"worst_frame\": " + integer(accuracy.maxObject.frame) +
-          ", \"worst_time\": " + number(static_cast<double>(accuracy.maxObject.time)) + "},\n";
+          ", \"worst_time\": " + number(static_cast<double>(accuracy.maxObject.time)) + ",\n";
+  const bool channels = !accuracy.userChannelErrors.empty();
+  json += "           \"max_user_channel_error\": " + number(accuracy.maxUser.max) + ", \"worst_user_channel\": " +
+          (channels ? quoted(accuracy.userChannelErrors[accuracy.worstUserChannel].name) : std::string("null")) +
+          "},\n";
   json += "  \"joints\": [";
   bool first = true;
   for (size_t j : jointsWorstFirst(accuracy)) {

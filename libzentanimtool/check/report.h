@@ -16,7 +16,17 @@ struct ReportContext {
   std::string sourcePath;
   std::string basePath;              // empty without -base
   std::optional<double> maxError;    // -maxerror, drawn as the tolerance line
+  std::optional<double> maxUserError;  // -maxusererror
+  std::optional<double> svgScale;    // -svgscale: fixed top of the picture's error axis
 };
+
+// Whether the measured errors are within the limits of the context.
+bool withinObjectLimit(const Accuracy& accuracy, const ReportContext& context);
+bool withinUserLimit(const Accuracy& accuracy, const ReportContext& context);
+
+// The document's unit of length for people: "meter", "centimeter (0.01 m)",
+// "units of 0.0254 m".
+std::string unitText(const Accuracy& accuracy);
 
 // The report as text, worst joints first.
 std::string textReport(const Accuracy& accuracy, const ReportContext& context);

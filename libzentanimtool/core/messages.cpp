@@ -74,6 +74,16 @@ void reasonMessage(const char* format, ...) {
   va_end(args);
 }
 
+void warningMessage(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  if (capture)
+    capture->warnings += formatText(format, args);
+  else
+    emit(errorHook, stderr, format, args);
+  va_end(args);
+}
+
 void noteStandardOutputError(int error) {
   int none = 0;
   standardOutputError.compare_exchange_strong(none, error != 0 ? error : EIO);

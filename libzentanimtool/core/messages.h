@@ -3,6 +3,9 @@
 // error, outputMessage to standard output; both flush. reasonMessage prints
 // why a step failed (the system's or the document reader's words) on standard
 // error, just before the fixed explanatory line of that failure.
+// warningMessage prints a warning about an input that is read as written but
+// probably not as meant, one line on standard error ("Warning: " and the
+// text); it never changes what is written to standard output or to a file.
 //
 // A MessageCapture collects everything the current thread prints instead, for
 // as long as it lives (the library's compile functions return the text that
@@ -20,6 +23,7 @@ using MessageHook = void (*)(const char* format, va_list args);
 void errorMessage(const char* format, ...) ZENT_PRINTF_FORMAT(1, 2);
 void outputMessage(const char* format, ...) ZENT_PRINTF_FORMAT(1, 2);
 void reasonMessage(const char* format, ...) ZENT_PRINTF_FORMAT(1, 2);
+void warningMessage(const char* format, ...) ZENT_PRINTF_FORMAT(1, 2);
 
 // Standard output that cannot take what is written (a full disk, a closed
 // pipe) must not pass for success: every write to it is checked, and the
@@ -47,6 +51,7 @@ class MessageCapture {
   std::string output;  // what would have gone to standard output
   std::string errors;  // explanatory lines for standard error, reasons excluded
   std::string reason;  // the last reason, without its line feed
+  std::string warnings;  // warning lines for standard error
 
  private:
   MessageCapture* previous_;

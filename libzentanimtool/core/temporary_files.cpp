@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include <atomic>
+#include <mutex>
 
 #include <signal.h>
 #include <unistd.h>
@@ -23,9 +24,16 @@ struct Slot {
   char path[PATH_MAX] = {};
 };
 
-// A run has at most a binary, its report and a hash log open at a time.
-constexpr int SLOT_COUNT = 16;
+// A run of the compiler has at most a binary, its report and a hash log open
+// at a time; a build has two for each of its jobs and its state file. The
+// table's pages are touched only as its slots are used.
+constexpr int SLOT_COUNT = 1024;
 Slot slots[SLOT_COUNT];
+
+// Threads that write outputs at once take turns at the table, so that none
+// reads a path while another writes it. The handler takes no lock: it reads
+// only live slots, whose paths nobody writes.
+std::mutex tableMutex;
 
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs lock-free slots");
 
@@ -90,6 +98,7 @@ std::vector<int> handledSignals() {
 
 bool registerTemporaryFile(const std::string& path) {
   if (path.size() >= PATH_MAX) return false;
+  const std::lock_guard<std::mutex> lock(tableMutex);
   for (Slot& slot : slots) {
     int expected = FREE;
     if (!slot.state.compare_exchange_strong(expected, BUSY)) continue;
@@ -101,9 +110,12 @@ bool registerTemporaryFile(const std::string& path) {
 }
 
 void unregisterTemporaryFile(const std::string& path) {
+  const std::lock_guard<std::mutex> lock(tableMutex);
   for (Slot& slot : slots) {
     int expected = LIVE;
-    if (std::strcmp(slot.path, path.c_str()) != 0 || !slot.state.compare_exchange_strong(expected, BUSY)) continue;
+    if (slot.state.load() != LIVE || std::strcmp(slot.path, path.c_str()) != 0 ||
+        !slot.state.compare_exchange_strong(expected, BUSY))
+      continue;
     slot.path[0] = '\0';
     slot.state.store(FREE);
     return;

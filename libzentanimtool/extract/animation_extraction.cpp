@@ -176,7 +176,7 @@ Tools::Animation extractAnimation(Scene::Document& document, const Tools::Skelet
 
   Node* root = document.sceneRoot();
   if (!root) Tools::raiseError("animation(125)");
-  std::vector<Node*> nodes = collectJoints(root);
+  std::vector<Node*> nodes = collectJoints(root, settings.excludedJoints);
   if (nodes.size() != sceneSkeleton.numJoints) {
     Tools::errorMessage("Error mismatch in number of joints\n");
     Tools::raiseError("animation(129)");

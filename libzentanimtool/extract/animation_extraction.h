@@ -38,6 +38,11 @@ namespace Zent::Extract {
 // matrix products (thousands of transforms on an animated node) fail with
 // "animation(391)".
 //
+// Joints of settings.excludedJoints are left out with the joints below them,
+// as collectJoints leaves them out (sceneSkeleton must have been extracted
+// with the same settings): a bind-skeleton joint among them gets no keys, and
+// their curves add no sample times.
+//
 // Sampling consumes the document's animation: each curve is released once
 // the last joint or channel that reads it is sampled (the document's nodes
 // and controllers stay). Load the document again to sample it again.

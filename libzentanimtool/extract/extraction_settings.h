@@ -3,6 +3,7 @@
 // animation modes fill it from the compile's settings.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace Zent::Extract {
 
@@ -27,6 +28,9 @@ struct ExtractionSettings {
   float basePoseTime = 0.0f;
   bool verbose = false;  // the listings on standard output
   SamplingLimits limits;
+  // Joints left out of the skeleton and of the clip, each with every node
+  // below it (see collectJoints); a name that matches no node is a warning.
+  std::vector<std::string> excludedJoints;
 };
 
 }  // namespace Zent::Extract

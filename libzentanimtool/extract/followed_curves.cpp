@@ -159,12 +159,12 @@ std::optional<FollowedGrid> followCurvesBetweenKeys(const std::vector<AnimatedOb
     }
   }
   if (!allowed(factor)) {
-    Tools::errorMessage("Warning: curves between keys are sampled at their keys only: more samples would exceed the "
+    Tools::warningMessage("Warning: curves between keys are sampled at their keys only: more samples would exceed the "
                         "clip's limits\n");
     return std::nullopt;
   }
   if (error > FOLLOWED_CURVE_TOLERANCE) {
-    Tools::errorMessage("Warning: curves between keys are followed within %g only: a finer grid would exceed the "
+    Tools::warningMessage("Warning: curves between keys are followed within %g only: a finer grid would exceed the "
                         "clip's limits\n",
                         static_cast<double>(error));
   }

@@ -23,9 +23,12 @@ struct WalkFrame {
 
 }  // namespace
 
-std::vector<Node*> collectJoints(Node* root) {
+std::vector<Node*> collectJoints(Node* root, const std::vector<std::string>& excluded,
+                                 std::vector<std::string>* unmatched) {
   std::vector<Node*> postOrder;
   if (!root) return postOrder;
+  const std::unordered_set<std::string> excludedNames(excluded.begin(), excluded.end());
+  std::unordered_set<std::string> matched;
   std::vector<WalkFrame> stack;
   stack.push_back({root, false, root->children.size(), false});
   while (!stack.empty()) {
@@ -33,6 +36,11 @@ std::vector<Node*> collectJoints(Node* root) {
     if (frame.childrenLeft > 0) {
       --frame.childrenLeft;
       Node* child = frame.node->children[frame.childrenLeft];
+      // An excluded node takes everything below it along.
+      if (!excludedNames.empty() && excludedNames.count(child->name)) {
+        matched.insert(child->name);
+        continue;
+      }
       stack.push_back({child, frame.jointAbove || frame.node->isJoint, child->children.size(), false});
       continue;
     }
@@ -43,6 +51,11 @@ std::vector<Node*> collectJoints(Node* root) {
     bool subtreeSelected = selected || frame.selectedBelow;
     stack.pop_back();
     if (!stack.empty() && subtreeSelected) stack.back().selectedBelow = true;
+  }
+  if (unmatched) {
+    unmatched->clear();
+    for (const std::string& name : excluded)
+      if (!matched.count(name)) unmatched->push_back(name);
   }
   return {postOrder.rbegin(), postOrder.rend()};
 }
@@ -87,7 +100,12 @@ ExtractedSkeleton extractSkeletonFromDocument(const Scene::Document& document, c
   Node* root = document.sceneRoot();
   if (!root) Tools::raiseError("skeleton(68)");
 
-  std::vector<Node*> nodes = collectJoints(root);
+  std::vector<std::string> unmatched;
+  std::vector<Node*> nodes = collectJoints(root, settings.excludedJoints, &unmatched);
+  // A name that excludes nothing is most likely misspelt.
+  for (const std::string& name : unmatched)
+    Tools::warningMessage("Warning: no node named '%s' to exclude; the skeleton keeps every joint it would have\n",
+                          name.c_str());
   // The listing records every name a second time, each just before its line:
   // a clash with a name of an earlier mode stops the run within the listing.
   if (settings.verbose) printJointHierarchy(nodes, [&](const std::string& name) { return hashes.hashName(name); });

@@ -17,8 +17,12 @@ using Tools::JointTransform;
 using Tools::Skeleton;
 
 // Selected nodes in joint order (pre-order; joints and the plain nodes
-// between joints).
-std::vector<Node*> collectJoints(Node* root);
+// between joints). A node named in `excluded` is left out with every node
+// below it (control and IK bones, with their children, say); a plain node is
+// then kept only when joints that are not left out lie below it. The names
+// of `excluded` that no node of the scene has go to `unmatched`.
+std::vector<Node*> collectJoints(Node* root, const std::vector<std::string>& excluded = {},
+                                 std::vector<std::string>* unmatched = nullptr);
 
 // The verbose listing of the selected nodes, each with its name hash as
 // hashOf gives it. The listing hashes nothing itself: the extraction records
@@ -34,7 +38,9 @@ struct ExtractedSkeleton {
 
 // Joint names and the locomotion joint name are hashed through hashes (the
 // compile's hash list); with settings.verbose the joint names are recorded a
-// second time by the hierarchy listing.
+// second time by the hierarchy listing. The joints of
+// settings.excludedJoints are left out as collectJoints leaves them out; a
+// name that matches no node is a warning on standard error.
 ExtractedSkeleton extractSkeletonFromDocument(const Scene::Document& document, const ExtractionSettings& settings,
                                               Tools::HashList& hashes);
 

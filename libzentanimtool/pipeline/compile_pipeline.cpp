@@ -60,10 +60,17 @@ Tools::Skeleton readBindSkeleton(const Source& source, const char* identifier) {
 // name of every bind-skeleton joint (empty for those it does not have).
 Tools::Animation extractDocumentAnimation(const Source& source, const char* failureLine, const char* identifier,
                                           const Tools::Skeleton& bindSkeleton, const CompileSettings& settings,
-                                          Tools::HashList& hashes, std::vector<std::string>* jointNames = nullptr,
+                                          Tools::HashList& hashes, Extract::WarningPrinter& warnings,
+                                          std::vector<std::string>* jointNames = nullptr,
                                           const Extract::SamplingLimits& limits = Extract::SamplingLimits{}) {
   Scene::Document document;
   if (!loadDocument(document, withClip(source, settings))) documentFailure(document, failureLine, source, identifier);
+  // The warnings come first: they may explain a failure of the extraction.
+  if (document.sceneRoot() != nullptr) {
+    const std::vector<Scene::Node*> joints = Extract::collectJoints(document.sceneRoot());
+    warnings.print(source.name, Extract::documentWarnings(document, joints, Extract::WarningUse::Animation));
+    warnings.print(source.name, Extract::bindingWarnings(document, joints, bindSkeleton));
+  }
   Extract::ExtractionSettings extraction = animationExtractionSettings(settings);
   extraction.limits = limits;
   const Extract::ExtractedSkeleton scene = Extract::extractSkeletonFromDocument(document, extraction, hashes);
@@ -180,6 +187,7 @@ Extract::ExtractionSettings skeletonExtractionSettings(const CompileSettings& se
   extraction.locomotionJoint = settings.locomotionJoint;
   extraction.basePoseTime = settings.basePoseTime;
   extraction.verbose = settings.verbose;
+  extraction.excludedJoints = settings.excludedJoints;
   return extraction;
 }
 
@@ -200,19 +208,27 @@ bool loadDocument(Scene::Document& document, const Source& source, const Import:
 }
 
 Extract::ExtractedSkeleton extractSkeleton(const Source& source, const Extract::ExtractionSettings& settings,
-                                           Tools::HashList& hashes) {
+                                           Tools::HashList& hashes, Extract::WarningPrinter* warnings) {
   if (settings.verbose) Tools::outputMessage("Loading Skeleton: %s\n", source.name.c_str());
   Scene::Document document;
   // Of the animation only the base pose is wanted.
   if (!loadDocument(document, source, Import::AnimationScope{settings.basePoseTime}))
     documentFailure(document, "Failed to load input skeleton file: ", source, "skeleton(214)");
+  if (warnings != nullptr && document.sceneRoot() != nullptr) {
+    const std::vector<Scene::Node*> joints = Extract::collectJoints(document.sceneRoot());
+    warnings->print(source.name, Extract::documentWarnings(document, joints, Extract::WarningUse::Skeleton));
+    if (joints.empty())
+      warnings->print(source.name, {"the scene has no joints (no node of type JOINT, no glTF skin): the skeleton is "
+                                    "empty and no animation can be bound to it"});
+  }
   return Extract::extractSkeletonFromDocument(document, settings, hashes);
 }
 
 std::vector<uint8_t> compileSkeletonBytes(const Source& document, const CompileSettings& settings,
                                           Tools::HashList& hashes) {
+  Extract::WarningPrinter warnings;
   Extract::ExtractedSkeleton extracted =
-      extractSkeleton(withClip(document, settings), skeletonExtractionSettings(settings), hashes);
+      extractSkeleton(withClip(document, settings), skeletonExtractionSettings(settings), hashes, &warnings);
   Tools::Skeleton& skeleton = extracted.skeleton;
   const std::vector<std::string>& names = extracted.jointNames;
   Tools::checkBasePoses(skeleton, names);
@@ -237,10 +253,11 @@ Tools::CompiledAnimation compileAnimationBytes(const Source& document, const Sou
   if (settings.verbose) Tools::outputMessage("Loading Animation: %s\n", document.name.c_str());
   // The document is released as soon as its animation is sampled; the
   // animation itself becomes the compiler's working copy.
+  Extract::WarningPrinter warnings;
   std::vector<std::string> jointNames;
   Tools::Animation animation =
       extractDocumentAnimation(document, "Failed to load input animation file: ", "animation(454)", bindSkeleton,
-                               settings, hashes, settings.errorBudget ? &jointNames : nullptr);
+                               settings, hashes, warnings, settings.errorBudget ? &jointNames : nullptr);
   if (settings.errorBudget) return compileWithinBudget(animation, bindSkeleton, settings, std::move(jointNames));
   return compileExtracted(std::move(animation), bindSkeleton, settings);
 }
@@ -253,6 +270,7 @@ Tools::CompiledAnimation compileAdditiveAnimationBytes(const Source& baseDocumen
   // Each document is released once its animation is sampled, and both
   // animations once their difference is built.
   Tools::Animation additive;
+  Extract::WarningPrinter warnings;
   {
     // The keys of the base, the animation and their difference are held at
     // once: they share one bound. The base of a self-additive clip is the
@@ -261,7 +279,7 @@ Tools::CompiledAnimation compileAdditiveAnimationBytes(const Source& baseDocumen
     Extract::SamplingLimits baseLimits;
     baseLimits.copies = selfAdditive ? 3 : 1;
     Tools::Animation base = extractDocumentAnimation(baseDocument, "Failed to load input base animation file: ",
-                                                     "animation(527)", bindSkeleton, settings, hashes, nullptr,
+                                                     "animation(527)", bindSkeleton, settings, hashes, warnings, nullptr,
                                                      baseLimits);
     if (settings.verbose) Tools::outputMessage("Loading Animation: %s\n", document.name.c_str());
     Extract::SamplingLimits animationLimits;
@@ -269,7 +287,8 @@ Tools::CompiledAnimation compileAdditiveAnimationBytes(const Source& baseDocumen
     animationLimits.copies = 2;
     const Tools::Animation animation =
         extractDocumentAnimation(document, "Failed to load input animation file: ", "animation(544)", bindSkeleton,
-                                 settings, hashes, settings.errorBudget ? &jointNames : nullptr, animationLimits);
+                                 settings, hashes, warnings, settings.errorBudget ? &jointNames : nullptr,
+                                 animationLimits);
     additive = Extract::buildAdditiveAnimation(base, animation, bindSkeleton, selfAdditive);
     // Within a budget the additive clip is measured on the base it was made against.
     if (settings.errorBudget)

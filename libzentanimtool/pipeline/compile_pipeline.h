@@ -13,6 +13,7 @@
 #include "libzentanimtool/core/hash_list.h"
 #include "libzentanimtool/core/skeleton.h"
 #include "libzentanimtool/extract/extraction_settings.h"
+#include "libzentanimtool/extract/reading_warnings.h"
 #include "libzentanimtool/extract/skeleton_extraction.h"
 #include "libzentanimtool/import/animation_scope.h"
 #include "libzentanimtool/scene/document.h"
@@ -48,9 +49,10 @@ Source withClip(const Source& source, const CompileSettings& settings);
 bool loadDocument(Scene::Document& document, const Source& source, const Import::AnimationScope& scope = {});
 
 // Loads the document (its reason and "skeleton(214)" when it cannot) and
-// extracts the skeleton with its joint names.
+// extracts the skeleton with its joint names. With a printer, the document's
+// warnings about its base pose are printed.
 Extract::ExtractedSkeleton extractSkeleton(const Source& document, const Extract::ExtractionSettings& settings,
-                                           Tools::HashList& hashes);
+                                           Tools::HashList& hashes, Extract::WarningPrinter* warnings = nullptr);
 
 std::vector<uint8_t> compileSkeletonBytes(const Source& document, const CompileSettings& settings,
                                           Tools::HashList& hashes);

@@ -18,6 +18,9 @@ void Document::adopt(DocumentContent content) {
   storage->content = std::move(content);
   sceneRoot_ = storage->content.root;
   controllers_ = std::move(storage->content.controllers);
+  facts_ = std::move(storage->content.facts);
+  warnings_ = std::move(storage->content.warnings);
+  unit_ = storage->content.unit;
   sampleSpan_ = storage->content.sampleSpan;
   upAxis_ = storage->content.upAxis;
   storage_ = std::move(storage);
@@ -35,6 +38,9 @@ void Document::setLoadError(std::string error) {
   storage_.reset();
   sceneRoot_ = nullptr;
   controllers_.clear();
+  facts_ = DocumentFacts{};
+  warnings_.clear();
+  unit_ = LengthUnit{};
   sampleSpan_.reset();
   upAxis_ = UpAxis::Y;
   lastError_ = std::move(error);

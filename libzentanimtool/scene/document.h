@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "libzentanimtool/scene/document_facts.h"
+
 namespace Zent::Scene {
 
 struct DocumentContent;
@@ -211,6 +213,22 @@ struct Controller {
   std::vector<MorphTarget> morphTargets;
 };
 
+// Something an importer read as written that is probably not what the file
+// means (two channels on one value, several clips read as one). Printed as a
+// warning by the modes it concerns: animationOnly ones by the animation modes
+// and the accuracy check, the others by every mode.
+struct ReadingWarning {
+  bool animationOnly = true;
+  std::string text;  // one line, without "Warning: " and the line feed
+};
+
+// The document's unit of length, as it declares it (COLLADA <asset><unit>,
+// meter when absent; glTF is always in meters). Nothing is converted.
+struct LengthUnit {
+  std::string name = "meter";
+  double meters = 1.0;
+};
+
 // The part of a document's timeline that a chosen clip covers (a COLLADA
 // <animation_clip>'s start and end, in seconds).
 struct TimeSpan {
@@ -241,6 +259,10 @@ class Document {
   // nodes), or null when the document has none.
   Node* sceneRoot() const { return sceneRoot_; }
   const std::vector<Controller>& controllers() const { return controllers_; }
+  // The exporter, the animations and the files read; empty before a load.
+  const DocumentFacts& facts() const { return facts_; }
+  const std::vector<ReadingWarning>& warnings() const { return warnings_; }
+  const LengthUnit& unit() const { return unit_; }
   // When set, extraction samples only inside the span, from its start (and up
   // to its end, both ends included), instead of over every key time.
   const std::optional<TimeSpan>& sampleSpan() const { return sampleSpan_; }
@@ -255,6 +277,9 @@ class Document {
   std::unique_ptr<Storage> storage_;
   Node* sceneRoot_ = nullptr;
   std::vector<Controller> controllers_;
+  DocumentFacts facts_;
+  std::vector<ReadingWarning> warnings_;
+  LengthUnit unit_;
   std::optional<TimeSpan> sampleSpan_;
   UpAxis upAxis_ = UpAxis::Y;
   std::string lastError_;

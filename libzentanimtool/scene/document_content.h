@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "libzentanimtool/scene/document.h"
+#include "libzentanimtool/scene/document_facts.h"
 
 namespace Zent::Scene {
 
@@ -19,7 +20,10 @@ struct DocumentContent {
   // Morph weights as animated objects see them: one value per morph target.
   std::vector<std::unique_ptr<std::vector<float>>> weightValues;
   std::vector<std::unique_ptr<AnimatedObject>> weightObjects;
+  std::vector<ReadingWarning> warnings;
+  LengthUnit unit;
   std::optional<TimeSpan> sampleSpan;  // the chosen clip's span, when it has one
+  DocumentFacts facts;
 };
 
 }  // namespace Zent::Scene

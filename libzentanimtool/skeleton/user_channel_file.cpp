@@ -1,5 +1,7 @@
 #include "libzentanimtool/skeleton/user_channel_file.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <sstream>
 
@@ -95,7 +97,11 @@ std::vector<UserChannel> parseUserChannelFile(const std::string& path, HashList&
     errorMessage("Error loading user channels text file: '%s'\n", path.c_str());
     raiseError("libzentanimtool_skeleton(402)");
   }
-  std::istringstream file(std::string(bytes->begin(), bytes->end()));
+  // A UTF-8 byte order mark (what Notepad writes at the start of a file) is
+  // not part of the first channel's node name.
+  static constexpr uint8_t BYTE_ORDER_MARK[] = {0xEF, 0xBB, 0xBF};
+  const bool marked = bytes->size() >= 3 && std::equal(BYTE_ORDER_MARK, BYTE_ORDER_MARK + 3, bytes->begin());
+  std::istringstream file(std::string(bytes->begin() + (marked ? 3 : 0), bytes->end()));
   std::vector<UserChannel> channels;
   std::string line;
   while (std::getline(file, line)) {

@@ -4,7 +4,10 @@
 #   run by hand with the same options;
 # - a second build runs nothing;
 # - touching one clip recompiles only the outputs made from that clip;
+# - touching the buffer file of a .gltf clip recompiles what is made from it;
 # - touching the user-channel file or the compiler recompiles everything;
+# - a clip checked with MAXERROR that is over the limit fails the build and
+#   leaves no output behind, so that the next build tries again;
 # - mistakes in a call fail the configuration with a message.
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -23,9 +26,12 @@ file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${src} ${ref})
 file(COPY ${EXAMPLES}/humanoid.dae ${EXAMPLES}/humanoid_userchannels.txt ${EXAMPLES}/walk.dae DESTINATION ${src})
 file(COPY_FILE ${EXAMPLES}/walk.dae ${src}/walk_twin.dae)
+# A glTF clip whose keys are in a buffer file beside it: "external%20data.bin".
+file(COPY ${GLTF_FIXTURES}/external.gltf "${GLTF_FIXTURES}/external data.bin" DESTINATION ${src})
 
 # Builds, and sets `compiled` to the outputs of the compiler runs, in the form
-# "skel", "clips/walk", "additive/walk_twin" (relative to the build folder).
+# "humanoid.skel", "clips/walk", "additive/walk_twin" (relative to the build
+# folder).
 function(build_and_list_compiles)
   run(${CMAKE_COMMAND} --build ${build} -- -v)
   set(compiled)
@@ -33,7 +39,7 @@ function(build_and_list_compiles)
   foreach(line IN LISTS lines)
     if(line MATCHES "zentanimcompiler64 ")
       if(line MATCHES " -skel [^ ]+ ${build}/([^ ]+)\\.skel")
-        list(APPEND compiled skel)
+        list(APPEND compiled ${CMAKE_MATCH_1}.skel)
       elseif(line MATCHES " -anim [^ ]+ [^ ]+ ${build}/([^ ]+)\\.anim")
         list(APPEND compiled ${CMAKE_MATCH_1})
       elseif(line MATCHES " -additiveanim [^ ]+ [^ ]+ [^ ]+ ${build}/([^ ]+)\\.anim")
@@ -60,7 +66,8 @@ endfunction()
 
 run(${CMAKE_COMMAND} -S ${SOURCE} -B ${build} -G Ninja -DCMAKE_MAKE_PROGRAM=${NINJA}
     -DCMAKE_PREFIX_PATH=${PREFIX} -DZENT_ASSET_SOURCE_DIR=${src})
-expect_compiles("first build" skel clips/walk clips/walk_twin additive/walk_twin self_additive/walk)
+expect_compiles("first build" humanoid.skel gltf/rig.skel clips/walk clips/walk_twin additive/walk_twin
+                self_additive/walk gltf/external)
 
 # The same compiles by hand, as scripts/run-example.sh runs them.
 run(${compiler} -pc -skel ${src}/humanoid.dae ${ref}/humanoid.skel -userchannels ${src}/humanoid_userchannels.txt
@@ -95,17 +102,48 @@ expect_compiles("walk_twin.dae touched" clips/walk_twin additive/walk_twin)
 touch_after_tick(${src}/walk.dae)
 expect_compiles("walk.dae touched" clips/walk additive/walk_twin self_additive/walk)
 touch_after_tick(${src}/humanoid_userchannels.txt)
-expect_compiles("user channels touched" skel clips/walk clips/walk_twin additive/walk_twin self_additive/walk)
+expect_compiles("user channels touched" humanoid.skel clips/walk clips/walk_twin additive/walk_twin self_additive/walk)
 touch_after_tick(${compiler})
-expect_compiles("compiler touched" skel clips/walk clips/walk_twin additive/walk_twin self_additive/walk)
+expect_compiles("compiler touched" humanoid.skel gltf/rig.skel clips/walk clips/walk_twin additive/walk_twin
+                self_additive/walk gltf/external)
+touch_after_tick("${src}/external data.bin")
+expect_compiles("buffer file touched" gltf/rig.skel gltf/external)
+touch_after_tick(${src}/external.gltf)
+expect_compiles("glTF document touched" gltf/rig.skel gltf/external)
 expect_compiles("nothing touched")
+
+# A limit no compressed clip meets: the check fails the build, and the clip
+# is not left behind as if it were up to date.
+file(MAKE_DIRECTORY ${WORK}/maxerror)
+file(WRITE ${WORK}/maxerror/CMakeLists.txt "cmake_minimum_required(VERSION 3.25)
+project(maxerror NONE)
+find_package(zentanim CONFIG REQUIRED)
+zentanim_add_skeleton(rig DOCUMENT ${src}/humanoid.dae OUTPUT humanoid.skel PLATFORM pc)
+zentanim_add_animations(clips SKELETON rig PLATFORM pc CLIPS ${src}/walk.dae MAXERROR 0 SHELL 2)
+")
+run(${CMAKE_COMMAND} -S ${WORK}/maxerror -B ${WORK}/maxerror-build -G Ninja -DCMAKE_MAKE_PROGRAM=${NINJA}
+    -DCMAKE_PREFIX_PATH=${PREFIX})
+foreach(attempt IN ITEMS first second)
+  execute_process(COMMAND ${CMAKE_COMMAND} --build ${WORK}/maxerror-build RESULT_VARIABLE result
+                  OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(result EQUAL 0 OR NOT out MATCHES "Failed: object-space error [^\n]* exceeds -maxerror 0")
+    message(FATAL_ERROR "${attempt} build with MAXERROR 0: expected the check to fail it, got ${result}:\n${out}\n${err}")
+  endif()
+  if(NOT out MATCHES "shell distance 2")
+    message(FATAL_ERROR "${attempt} build with MAXERROR 0 SHELL 2: the check did not get -shell 2:\n${out}")
+  endif()
+  if(EXISTS ${WORK}/maxerror-build/walk.anim)
+    message(FATAL_ERROR "${attempt} build with MAXERROR 0 left walk.anim behind")
+  endif()
+endforeach()
 
 # Mistakes in a call stop the configuration with a message that names them.
 set(mistakes
   "zentanim_add_skeleton(s DOCUMENT a.dae OUTPUT a.skel PLATFORM xbox)|unknown PLATFORM 'xbox'"
   "zentanim_add_skeleton(s DOCUMENT a.dae PLATFORM pc)|DOCUMENT and OUTPUT are required"
   "zentanim_add_animations(a SKELETON a.skel PLATFORM pc CLIPS x/walk.dae y/walk.dae)|two clips named walk"
-  "zentanim_add_animations(a SKELETON a.skel PLATFORM pc SELF_ADDITIVE ADDITIVE_BASE b.dae CLIPS w.dae)|exclude each other")
+  "zentanim_add_animations(a SKELETON a.skel PLATFORM pc SELF_ADDITIVE ADDITIVE_BASE b.dae CLIPS w.dae)|exclude each other"
+  "zentanim_add_animations(a SKELETON a.skel PLATFORM pc SHELL 2 CLIPS w.dae)|SHELL and MAXUSERERROR need MAXERROR")
 foreach(mistake IN LISTS mistakes)
   string(REPLACE "|" ";" mistake "${mistake}")
   list(GET mistake 0 call)

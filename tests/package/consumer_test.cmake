@@ -18,13 +18,26 @@ if(NOT version MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+$")
   message(FATAL_ERROR "no version in the installed version.h")
 endif()
 
-# find_package(zentanim CONFIG REQUIRED) and zentanim::zentanim.
+# The package needs nothing that no installed header uses: the header-only
+# libraries of the glTF reader are not asked for, and no path of the build
+# machine is in it.
+file(GLOB package_files ${PREFIX}/${LIBDIR}/cmake/zentanim/*.cmake)
+foreach(package_file IN LISTS package_files)
+  file(READ ${package_file} package_text)
+  if(package_text MATCHES "nlohmann|tiny_?gltf|/usr/include")
+    message(FATAL_ERROR "${package_file} names a build-only dependency: ${CMAKE_MATCH_0}")
+  endif()
+endforeach()
+
+# find_package(zentanim CONFIG REQUIRED) and zentanim::zentanim, with a
+# consumer that uses both public headers (compile.h and sampler.h); any
+# find_package(nlohmann_json) of the package would fail here.
 run(${CMAKE_COMMAND} -S ${SOURCE} -B ${WORK}/cmake -G Ninja -DCMAKE_MAKE_PROGRAM=${NINJA}
-    -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${PREFIX})
+    -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${PREFIX} -DCMAKE_DISABLE_FIND_PACKAGE_nlohmann_json=TRUE)
 run(${CMAKE_COMMAND} --build ${WORK}/cmake)
 run(${WORK}/cmake/consumer)
-if(NOT run_output MATCHES "^zentanim ${version}\nskeleton [0-9]+ bytes\n$")
-  message(FATAL_ERROR "consumer printed '${run_output}', expected the installed version ${version} and a skeleton")
+if(NOT run_output MATCHES "^zentanim ${version}\nskeleton [0-9]+ bytes\ntip at 0.5 s: 1 1 0\n$")
+  message(FATAL_ERROR "consumer printed '${run_output}', expected the installed version ${version}, a skeleton and the tip's place")
 endif()
 
 # pkg-config --cflags --libs zentanim, found through PKG_CONFIG_PATH only.
@@ -48,6 +61,6 @@ foreach(lib IN LISTS libs)
 endforeach()
 run(${CXX} -std=c++20 ${cflags} ${SOURCE}/main.cpp -o ${WORK}/pkgconfig-consumer ${libs})
 run(${WORK}/pkgconfig-consumer)
-if(NOT run_output MATCHES "^zentanim ${version}\nskeleton [0-9]+ bytes\n$")
+if(NOT run_output MATCHES "^zentanim ${version}\nskeleton [0-9]+ bytes\ntip at 0.5 s: 1 1 0\n$")
   message(FATAL_ERROR "pkg-config consumer printed '${run_output}'")
 endif()

@@ -35,8 +35,10 @@ struct Compiled {
 // mode arguments (for example {"-anim", source}), adding the skeleton and the
 // output, and the extra options.
 inline void compile(Compiled& compiled, const std::string& skeletonSource, std::vector<std::string> mode,
-                    const std::vector<std::string>& options) {
-  ZentTest::RunResult skel = ZentTest::runCompiler({"-pc", "-skel", skeletonSource, compiled.skeleton});
+                    const std::vector<std::string>& options, const std::vector<std::string>& skeletonOptions = {}) {
+  std::vector<std::string> skelArgs = {"-pc", "-skel", skeletonSource, compiled.skeleton};
+  skelArgs.insert(skelArgs.end(), skeletonOptions.begin(), skeletonOptions.end());
+  ZentTest::RunResult skel = ZentTest::runCompiler(skelArgs);
   ASSERT_EQ(skel.exitCode, 0) << skel.out << skel.err;
   std::vector<std::string> args = {"-pc"};
   args.insert(args.end(), options.begin(), options.end());

@@ -1,5 +1,6 @@
-// Inputs that do not belong together or cannot be read: one line on
-// standard error, "Failed: ..." on standard output, exit code 1.
+// Inputs that do not belong together or cannot be read, and command lines
+// the check does not take: one line on standard error, "Failed: ..." on
+// standard output, exit code 2 (1 is kept for a clip over a limit).
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -22,15 +23,12 @@ struct BadCase {
   const char* error;   // part of the standard-error line
 };
 
-TEST(CheckBadInput, ClearLineAndExitOne) {
+TEST(CheckBadInput, ClearLineAndExitTwo) {
   Compiled compiled;
   const std::string source = checkFixture("removed_translation_key.dae");
   compile(compiled, source, {"-anim", source}, {});
   const std::string otherSkeleton = compiled.folder.file("other.skel");
   ASSERT_EQ(ZentTest::runCompiler({"-pc", "-skel", checkFixture("other_skeleton.dae"), otherSkeleton}).exitCode, 0);
-  const std::string renamedSkeleton = compiled.folder.file("renamed.skel");
-  ASSERT_EQ(ZentTest::runCompiler({"-pc", "-skel", ZentTest::fixture("cli/two_joints.dae"), renamedSkeleton}).exitCode,
-            0);
   const std::string& s = compiled.skeleton;
   const std::string& a = compiled.animation;
   const std::string missing = compiled.folder.file("missing");
@@ -40,13 +38,11 @@ TEST(CheckBadInput, ClearLineAndExitOne) {
   const BadCase cases[] = {
       {"joint counts differ", {"-skel", otherSkeleton, "-anim", a, "-source", source},
        "Failed: libzentanimtool_animation(1492)", "different joint count (2) to bind skeleton (3)"},
-      {"name hashes differ", {"-skel", renamedSkeleton, "-anim", a, "-source", source}, "Failed: check(30)",
-       "joint 'child'"},
       {"source joints not in the skeleton", {"-skel", s, "-anim", a, "-source", checkFixture("other_skeleton.dae")},
-       "Failed: check(30)", "joint 'hips'"},
+       "Failed: check(30)", "the first: 'hips'"},
       {"another clip's frame count",
        {"-skel", s, "-anim", a, "-source", ZentTest::fixture("compiler/anim_ends_only.dae")}, "Failed: check(31)",
-       "3 frames where the source has 2"},
+       "lasts 2 s (3 frames of 1 s) where the keys of"},
       {"keys for a joint the source does not have",
        {"-skel", s, "-anim", childClip, "-source", checkFixture("root_only.dae")}, "Failed: check(32)",
        "keys for joint 'joint 1 (0x"},
@@ -68,36 +64,92 @@ TEST(CheckBadInput, ClearLineAndExitOne) {
   for (const BadCase& c : cases) {
     SCOPED_TRACE(c.name);
     ZentTest::RunResult run = runCheck(c.args);
-    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.exitCode, 2);
     EXPECT_NE(run.out.find(std::string(c.failed) + "\n"), std::string::npos) << run.out;
     EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
+    EXPECT_EQ(run.out.find("Accuracy of"), std::string::npos) << "a refused clip is not reported";
   }
+}
+
+// A skeleton that shares only some joints with the document: the check
+// judges the joints in common and says which are not, as the compiler does.
+TEST(CheckBadInput, PartlySharedJointsAreJudgedWithWarnings) {
+  Compiled compiled;
+  const std::string source = checkFixture("removed_translation_key.dae");
+  compile(compiled, source, {"-anim", source}, {});
+  const std::string renamedSkeleton = compiled.folder.file("renamed.skel");
+  ASSERT_EQ(ZentTest::runCompiler({"-pc", "-skel", ZentTest::fixture("cli/two_joints.dae"), renamedSkeleton}).exitCode,
+            0);
+  ZentTest::RunResult run = runCheck({"-skel", renamedSkeleton, "-anim", compiled.animation, "-source", source});
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_NE(run.err.find("Warning: " + source + ": joints of the document that are not in the skeleton and not "
+                         "compiled: 1 of 2 (child)\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("joints of the skeleton that are not in the document and keep the bind pose: 1 of 2 "
+                         "(name hashes 0x"),
+            std::string::npos)
+      << run.err;
 }
 
 TEST(CheckBadInput, CommandLine) {
   const struct {
     std::vector<std::string> args;
     const char* failed;
+    const char* reason;  // on standard error, or nullptr
   } cases[] = {
-      {{"-skel", "a", "-anim", "b"}, "Failed: -source is required"},
-      {{"-skel", "a", "-anim", "b", "-source", "c", "-shell", "0"}, "Failed: -shell needs a positive distance"},
-      {{"-skel", "a", "-anim", "b", "-source", "c", "-maxerror", "x"}, "Failed: -maxerror needs a distance"},
-      {{"-skel"}, "Failed: invalid arguments"},
+      {{"-skel", "a", "-anim", "b"}, "Failed: -source is required", nullptr},
+      {{"-skel", "a", "-anim", "b", "-source", "c", "-shell", "0"}, "Failed: -shell needs a positive distance", nullptr},
+      {{"-skel", "a", "-anim", "b", "-source", "c", "-maxerror", "x"}, "Failed: -maxerror needs a distance", nullptr},
+      {{"-skel", "a", "-anim", "b", "-source", "c", "-maxusererror", "-1"}, "Failed: -maxusererror needs a value",
+       nullptr},
+      {{"-skel", "a", "-anim", "b", "-source", "c", "-svgscale", "0"}, "Failed: -svgscale needs a positive distance",
+       nullptr},
+      {{"-skel", "a", "-anim", "b", "-source", "c", "-base", "d", "-selfadditive"},
+       "Failed: -base and -selfadditive exclude each other", nullptr},
+      {{"-skel"}, "Failed: invalid arguments", "'-skel' needs 1 value, 0 given"},
+      {{"-skell", "a"}, "Failed: invalid arguments", "unknown option '-skell'"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.failed);
     ZentTest::RunResult run = runCheck(c.args);
-    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.exitCode, 2);
     EXPECT_NE(run.out.find(c.failed), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Usage: "), std::string::npos) << run.out;
+    if (c.reason) {
+      EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+    }
   }
   ZentTest::RunResult usage = runCheck({});
-  EXPECT_EQ(usage.exitCode, 1);
+  EXPECT_EQ(usage.exitCode, 2);
   EXPECT_NE(usage.out.find("Usage: "), std::string::npos);
 }
 
-#if !defined(_WIN32)
-// Inputs that never end (named pipes, which Windows names otherwise): a file
-// of the wrong kind is refused by its magic and a skeleton by the size its
-// header gives, without reading further.
+// -h, -help and --help print the usage with the exit codes; -version and
+// --version print the version; both exit with 0 and check nothing.
+TEST(CheckBadInput, HelpAndVersion) {
+  for (const char* help : {"-h", "-help", "--help"}) {
+    SCOPED_TRACE(help);
+    ZentTest::RunResult run = runCheck({help});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out.find("Usage: "), 0u) << run.out;
+    for (const char* part : {"-selfadditive", "-maxusererror <value>", "-svgscale <distance>", "Exit codes:",
+                             "over -maxerror or -maxusererror", "inputs that do not belong together"})
+      EXPECT_NE(run.out.find(part), std::string::npos) << part;
+    EXPECT_EQ(run.err, "");
+  }
+  for (const char* version : {"-version", "--version"}) {
+    SCOPED_TRACE(version);
+    ZentTest::RunResult run = runCheck({version});
+    EXPECT_EQ(run.exitCode, 0);
+    const std::string expected = std::string(ZENT_CHECK_PATH) + " " + ZENT_VERSION + "\n";
+    EXPECT_EQ(run.out, expected);
+  }
+}
+
+#if !defined(_WIN32)  // named pipes made with mkfifo
+// Inputs that never end: a file of the wrong kind is refused by its magic
+// and a skeleton by the size its header gives, without reading further.
 TEST(CheckBadInput, EndlessInputsAreRefusedByTheirFirstBytes) {
   Compiled compiled;
   const std::string source = checkFixture("removed_translation_key.dae");
@@ -139,7 +191,7 @@ TEST(CheckBadInput, EndlessInputsAreRefusedByTheirFirstBytes) {
     close(held);
     std::filesystem::remove(pipe);
     ASSERT_TRUE(end.finished) << "the input was read on after its first bytes";
-    EXPECT_EQ(end.exitCode, 1);
+    EXPECT_EQ(end.exitCode, 2);
     EXPECT_EQ(ZentTest::readText(out), c.failed + "\n");
     EXPECT_NE(end.err.find(c.error), std::string::npos) << end.err;
   }
@@ -147,7 +199,7 @@ TEST(CheckBadInput, EndlessInputsAreRefusedByTheirFirstBytes) {
   const std::string file = compiled.folder.file("long.skel");
   ZentTest::writeText(file, ZentTest::readText(compiled.skeleton) + "trailing");
   ZentTest::RunResult run = runCheck({"-skel", file, "-anim", compiled.animation, "-source", source});
-  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.exitCode, 2);
   EXPECT_EQ(run.out, "Failed: libzentanimtool_filewriter(80)\n");
   EXPECT_NE(run.err.find("Cannot read " + file + ": the file holds more than the "), std::string::npos) << run.err;
 }
@@ -166,7 +218,7 @@ TEST(CheckBadInput, ASourceTooDeepForTheReader) {
     std::vector<std::string> args = {"-skel", compiled.skeleton, "-anim", compiled.animation};
     args.insert(args.end(), extra.begin(), extra.end());
     ZentTest::RunResult run = runCheck(args);
-    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.out, extra.size() == 2 ? "Failed: check(22)\n" : "Failed: check(23)\n");
     EXPECT_NE(run.err.find("nest 20003 levels deep"), std::string::npos) << run.err;
   }

@@ -171,7 +171,7 @@ TEST(CheckPreviewData, NamesCannotBreakThePage) {
   poses.sourcePosition = {{0, 0, 0}, {1, 0, 0}};
   poses.compiledPosition = {{0, 0, 0}, {1.25f, 0, 0}};
   poses.keyFrames = {{std::vector<uint32_t>{0}, std::vector<uint32_t>{0, 1}, std::vector<uint32_t>{}}};
-  const std::string html = Check::htmlReport(accuracy, {"clip</script>.anim", "src.dae", "", 0.1}, poses);
+  const std::string html = Check::htmlReport(accuracy, {"clip</script>.anim", "src.dae", "", 0.1, std::nullopt, std::nullopt}, poses);
 
   EXPECT_EQ(html.find('\xff'), std::string::npos);
   EXPECT_EQ(html.find("<script>window.hacked"), std::string::npos);
@@ -201,7 +201,7 @@ TEST(CheckPreviewData, APageOverAnInputOrAnotherReportIsRefused) {
     std::vector<std::string> args = {"-skel", compiled.skeleton, "-anim", compiled.animation, "-source", source};
     args.insert(args.end(), extra.begin(), extra.end());
     const ZentTest::RunResult result = runCheck(args);
-    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.exitCode, 2);
     EXPECT_EQ(result.out, "Failed: check(41)\n");
     EXPECT_EQ(ZentTest::readText(compiled.skeleton), skeletonBefore);
     EXPECT_FALSE(std::filesystem::exists(report));

@@ -41,7 +41,7 @@ TEST(CheckReportOutputs, AReportOverAnInputOrTheOtherReportIsRefused) {
     args.insert(args.end(), extra.begin(), extra.end());
     const auto before = contents(compiled.folder.path());
     ZentTest::RunResult result = runCheck(args);
-    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.exitCode, 2);
     EXPECT_EQ(result.out, "Failed: check(41)\n");
     EXPECT_NE(result.err.find("is the same file as the"), std::string::npos) << result.err;
     EXPECT_EQ(contents(compiled.folder.path()), before);
@@ -61,7 +61,7 @@ TEST(CheckReportOutputs, AReportOverABufferFileOfTheSourceIsRefused) {
     const auto before = contents(compiled.folder.path());
     ZentTest::RunResult result =
         runCheck({"-skel", compiled.skeleton, "-anim", compiled.animation, "-source", source, report, buffer});
-    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.exitCode, 2);
     EXPECT_EQ(result.out, "Failed: check(41)\n");
     EXPECT_NE(result.err.find("is the same file as the input " + buffer), std::string::npos) << result.err;
     EXPECT_EQ(contents(compiled.folder.path()), before);
@@ -77,7 +77,7 @@ TEST(CheckReportOutputs, AStandardOutputThatTakesNothingFailsTheRun) {
       ZENT_CHECK_PATH, {"-skel", compiled.skeleton, "-anim", compiled.animation, "-source", source}, "/dev/full");
   const ZentTest::ProcessEnd end = ZentTest::waitForProgram(process, std::chrono::seconds(10));
   ASSERT_TRUE(end.finished);
-  EXPECT_EQ(end.exitCode, 1);
+  EXPECT_EQ(end.exitCode, 2);
   EXPECT_EQ(end.err, "Cannot write standard output: " + std::generic_category().message(ENOSPC) +
                          "\nFailed: check(42)\n");
 }
@@ -100,7 +100,7 @@ TEST(CheckReportOutputs, AClosedStandardOutputNeverBecomesAReport) {
       {"-skel", compiled.skeleton, "-anim", compiled.animation, "-source", source, "-json", compiled.json}, launch);
   const ZentTest::ProcessEnd end = ZentTest::waitForProgram(process, std::chrono::seconds(10));
   ASSERT_TRUE(end.finished);
-  EXPECT_EQ(end.exitCode, 1);
+  EXPECT_EQ(end.exitCode, 2);
   EXPECT_EQ(end.err, "Cannot write standard output: " + std::generic_category().message(EBADF) +
                          "\nFailed: check(42)\n");
   EXPECT_EQ(ZentTest::readText(compiled.json), ZentTest::readText(reference));

@@ -71,11 +71,28 @@ TEST(CheckReport, JsonSchemaAndTextAgree) {
   ASSERT_EQ(report["user_channels"].items.size(), 2u);
   EXPECT_EQ(report["user_channels"][0]["name"].text, "FaceMorph/Smile");
 
-  // The text names the same worst joint first, with its frame.
+  // The text names the same worst joint first, with its time; the text and
+  // the JSON name the document's unit and the times measured.
   char worstLine[200];
-  std::snprintf(worstLine, sizeof worstLine, "worst joint %s at frame %d", joints[0]["name"].text.c_str(),
-                static_cast<int>(joints[0]["object"]["frame"].number));
+  std::snprintf(worstLine, sizeof worstLine, "worst joint %s at frame ", joints[0]["name"].text.c_str());
   EXPECT_NE(run.out.find(worstLine), std::string::npos) << run.out;
+  std::snprintf(worstLine, sizeof worstLine, "(%.4f s): object-space error", clip["worst_time"].number);
+  EXPECT_NE(run.out.find(worstLine), std::string::npos) << run.out;
+  EXPECT_EQ(report["kind"].text, "absolute");
+  EXPECT_EQ(report["unit"]["name"].text, "meter");
+  EXPECT_EQ(report["unit"]["meters"].number, 1.0);
+  EXPECT_NE(run.out.find("unit meter"), std::string::npos) << run.out;
+  // 31 key times of the source at the 31 frames, and the middle of each of
+  // the 30 frame intervals.
+  EXPECT_EQ(clip["source_key_times"].number, 31);
+  EXPECT_EQ(clip["times_per_frame"].number, 2);
+  EXPECT_EQ(clip["measured_times"].number, 31 + 30);
+  EXPECT_EQ(std::max(clip["max_object_error_at_keys"]["max"].number,
+                     clip["max_object_error_between_keys"]["max"].number),
+            clip["max_object_error"].number);
+  // User channels are in the text report too.
+  EXPECT_NE(run.out.find("\nuser channel "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\nFaceMorph/Smile "), std::string::npos) << run.out;
   const size_t table = run.out.find("\njoint ");
   ASSERT_NE(table, std::string::npos);
   EXPECT_EQ(run.out.compare(run.out.find('\n', table + 1) + 1, joints[0]["name"].text.size(), joints[0]["name"].text), 0);
@@ -117,6 +134,69 @@ TEST(CheckReport, MaxErrorGatesTheBuild) {
   EXPECT_EQ(failedReport["max_error"].number, std::stod(std::to_string(worst / 2)));
 }
 
+// User channels have a limit of their own.
+TEST(CheckReport, MaxUserErrorGatesTheBuild) {
+  ExampleClip example;
+  const std::string json = example.folder.file("report.json");
+  ASSERT_EQ(runCheck({"-skel", example.skeleton, "-anim", example.animation, "-source", example.source, "-json",
+                      json}).exitCode, 0);
+  const JsonValue report = ColladaTest::parseJson(ZentTest::readText(json));
+  const double worst = report["clip"]["max_user_channel_error"].number;
+  ASSERT_GT(worst, 0.0);
+  EXPECT_EQ(report["clip"]["worst_user_channel"].text, "FaceMorph/Smile");
+  EXPECT_EQ(worst, report["user_channels"][0]["max"].number);
+
+  ZentTest::RunResult pass = runCheck({"-skel", example.skeleton, "-anim", example.animation, "-source",
+                                       example.source, "-maxusererror", std::to_string(worst * 2), "-maxerror", "1"});
+  EXPECT_EQ(pass.exitCode, 0) << pass.out;
+  ZentTest::RunResult fail = runCheck({"-skel", example.skeleton, "-anim", example.animation, "-source",
+                                       example.source, "-maxusererror", std::to_string(worst / 2), "-maxerror", "1",
+                                       "-json", json});
+  EXPECT_EQ(fail.exitCode, 1);
+  EXPECT_NE(fail.out.find("Failed: error "), std::string::npos) << fail.out;
+  EXPECT_NE(fail.out.find(" of user channel FaceMorph/Smile at frame "), std::string::npos) << fail.out;
+  const JsonValue failed = ColladaTest::parseJson(ZentTest::readText(json));
+  EXPECT_FALSE(failed["passed"].boolean);
+  EXPECT_EQ(failed["max_user_error"].number, std::stod(std::to_string(worst / 2)));
+}
+
+// Long joint names stay in the margin, a long title is shortened to fit, and
+// -svgscale fixes the error scale whatever the clip's errors.
+TEST(CheckReport, PictureLayout) {
+  ExampleClip example;
+  const std::string svg = example.folder.file("report.svg");
+  ASSERT_EQ(runCheck({"-skel", example.skeleton, "-anim", example.animation, "-source", example.source, "-svg", svg,
+                      "-svgscale", "0.5"}).exitCode, 0);
+  const std::string picture = ZentTest::readText(svg);
+  EXPECT_NE(picture.find("0.5 (meter), fixed scale"), std::string::npos);
+  // The error axis runs to the fixed top: its highest tick is 0.5.
+  EXPECT_NE(picture.find(">0.5</text>"), std::string::npos);
+  // The plot starts right of the longest name (ShoulderL_Offset, 16
+  // characters at 10 px, about 6.4 px each).
+  const size_t heat = picture.find("<g id=\"heat-map\">");
+  ASSERT_NE(heat, std::string::npos);
+  const size_t frame = picture.find("fill=\"none\" stroke=\"#444\"", heat);
+  ASSERT_NE(frame, std::string::npos);
+  const size_t x = picture.rfind("<rect x=\"", frame);
+  const int left = std::stoi(picture.substr(x + 9));
+  EXPECT_GE(left, static_cast<int>(16 * 6.4));
+}
+
+// The walk does not start from the identity: read as self-additive (on its
+// first frame) the absolute clip is off by that frame, and the check refuses
+// it with the option that fits.
+TEST(CheckReport, AbsoluteClipCheckedAsSelfAdditiveIsRefused) {
+  ExampleClip example;
+  ZentTest::RunResult run = runCheck({"-skel", example.skeleton, "-anim", example.animation, "-source",
+                                      example.source, "-selfadditive"});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.out, "Failed: check(34)\n");
+  EXPECT_NE(run.err.find("as an absolute clip"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("it was compiled with -anim; check it with neither -base nor -selfadditive"),
+            std::string::npos)
+      << run.err;
+}
+
 TEST(CheckReport, SameInputsGiveIdenticalReports) {
   ExampleClip example;
   std::string reports[2][2];
@@ -141,7 +221,8 @@ TEST(CheckReport, PictureRenders) {
                                       example.source, "-svg", svg, "-maxerror", "0.01"});
   ASSERT_EQ(run.exitCode, 0) << run.out;
   const std::string picture = ZentTest::readText(svg);
-  for (const char* part : {"time (s)", "object-space error", "tolerance 0.01", "HandR", "id=\"heat-map\""})
+  for (const char* part : {"frame, and time in seconds (30 fps)", "object-space error (meter)", "tolerance 0.01",
+                           "HandR", "id=\"heat-map\"", "id=\"source-keys\"", "clip-path=\"url(#joint-names)\""})
     EXPECT_NE(picture.find(part), std::string::npos) << part;
   if (std::system("command -v rsvg-convert > /dev/null 2>&1") != 0) {
     if (underCi()) FAIL() << "rsvg-convert is missing";

@@ -61,6 +61,8 @@ ChosenClip chooseAnimationClip(const XmlElement* collada, const IdIndex& ids, co
     throw LoadError("library_animation_clips: no animation clip '" + choice + "' (" + clipList(clips) + ")");
   }
   ChosenClip chosen;
+  for (size_t c = 0; c < clips.size(); ++c)
+    if (clips[c] == clip) chosen.index = c;
   forEachChildElement(clip, [&](const XmlElement* instance) {
     if (!isElement(instance, "instance_animation")) return;
     const XmlElement* animation = ids.resolveUrl(attributeOr(instance, "url", ""));

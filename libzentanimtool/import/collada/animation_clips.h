@@ -11,6 +11,7 @@
 namespace Zent::Collada {
 
 struct ChosenClip {
+  size_t index = 0;                                  // among the document's clips
   std::unordered_set<const XmlElement*> animations;  // the <animation> elements it instances
   float start = 0.0f;                                 // seconds
   std::optional<float> end;                           // seconds; none: up to the last key

@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "libzentanimtool/import/collada/animation_clips.h"
@@ -73,7 +74,11 @@ class AnimationReader {
     std::optional<ChannelValues> values = resolve(*address);
     if (!values) return;
     bool anyFree = false;
-    for (size_t index : values->indices) anyFree = anyFree || (*values->slots)[index] == nullptr;
+    for (size_t index : values->indices) {
+      const Curve* slot = (*values->slots)[index];
+      anyFree = anyFree || slot == nullptr;
+      if (slot != nullptr) noteSecondChannel(channel, index, *values);
+    }
     if (!anyFree) return;  // an earlier channel animates all of them
 
     std::string_view url = attributeOr(channel, "source", "");
@@ -88,8 +93,25 @@ class AnimationReader {
     }
     for (size_t component = 0; component < values->indices.size(); ++component) {
       const Curve*& slot = (*values->slots)[values->indices[component]];
-      if (slot == nullptr) slot = curveFor(sampler, component);
+      if (slot == nullptr) {
+        slot = curveFor(sampler, component);
+        std::vector<const XmlElement*>& owners = channelOf_[values->slots];
+        owners.resize(values->slots->size(), nullptr);
+        owners[values->indices[component]] = channel;
+      }
     }
+  }
+
+  // Several channels on one value (two clips in one file, some exporters'
+  // habit): the first in document order is used; the others are counted
+  // for one warning.
+  std::optional<Scene::ReadingWarning> secondChannelWarning() const {
+    if (secondChannels_ == 0) return std::nullopt;
+    std::string text = std::to_string(secondChannels_) + (secondChannels_ == 1 ? " channel animates" : " channels animate") +
+                       " values that an earlier channel already animates; the earlier one is used (first: target '" +
+                       firstSecond_.target + "' of " + firstSecond_.animation + ", used: that of " +
+                       firstSecond_.usedAnimation + ")";
+    return Scene::ReadingWarning{true, text};
   }
 
  private:
@@ -333,8 +355,35 @@ class AnimationReader {
     }
   }
 
+  static std::string animationOf(const XmlElement* channel) {
+    return channel->parent != nullptr ? describe(channel->parent) : std::string("<animation>");
+  }
+
+  void noteSecondChannel(const XmlElement* channel, size_t index, const ChannelValues& values) {
+    if (countedSecond_ == channel) return;  // one count per channel
+    countedSecond_ = channel;
+    if (secondChannels_++ > 0) return;
+    const XmlElement* owner = nullptr;
+    if (auto found = channelOf_.find(values.slots); found != channelOf_.end() && index < found->second.size())
+      owner = found->second[index];
+    firstSecond_.target = std::string(attributeOr(channel, "target", ""));
+    firstSecond_.animation = animationOf(channel);
+    firstSecond_.usedAnimation = owner != nullptr ? animationOf(owner) : std::string("an earlier one");
+  }
+
+  struct SecondChannel {
+    std::string target;
+    std::string animation;
+    std::string usedAnimation;
+  };
+
   const XmlElement* collada_;
   LoadContext& context_;
+  // The channel that filled each curve slot.
+  std::unordered_map<const std::vector<const Curve*>*, std::vector<const XmlElement*>> channelOf_;
+  const XmlElement* countedSecond_ = nullptr;
+  size_t secondChannels_ = 0;
+  SecondChannel firstSecond_;
   std::optional<SidIndex> sids_;
   std::unordered_map<const XmlElement*, Sampler> samplers_;
   std::unordered_map<const XmlElement*, KeyTimes> timesBySource_;
@@ -350,6 +399,7 @@ void readAnimations(const XmlElement* collada, const std::string& clipChoice, Lo
   if (!clipChoice.empty()) {
     clip = chooseAnimationClip(collada, context.ids, clipChoice);
     context.content.sampleSpan = Scene::TimeSpan{clip->start, clip->end};
+    context.content.facts.clipAnimations = {clip->index};
   }
   // With a chosen clip, a channel is read when one of the <animation>
   // elements around it is instanced by the clip.
@@ -372,6 +422,8 @@ void readAnimations(const XmlElement* collada, const std::string& clipChoice, Lo
     });
   });
   reader.fillCurves();
+  if (std::optional<Scene::ReadingWarning> warning = reader.secondChannelWarning())
+    context.content.warnings.push_back(std::move(*warning));
 }
 
 }  // namespace Zent::Collada

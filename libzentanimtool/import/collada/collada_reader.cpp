@@ -5,9 +5,11 @@
 
 #include "libzentanimtool/import/collada/animation_reader.h"
 #include "libzentanimtool/import/collada/controller_reader.h"
+#include "libzentanimtool/import/collada/document_facts.h"
 #include "libzentanimtool/scene/document_content.h"
 #include "libzentanimtool/import/collada/load_context.h"
 #include "libzentanimtool/import/collada/load_error.h"
+#include "libzentanimtool/import/collada/number_text.h"
 #include "libzentanimtool/import/collada/scene_reader.h"
 #include "libzentanimtool/import/collada/xml_access.h"
 #include "libzentanimtool/import/collada/xml_parse.h"
@@ -37,6 +39,41 @@ void attachCurves(LoadContext& context) {
   }
 }
 
+// <asset><unit meter="..." name="...">; a unit that is absent or says
+// nothing usable leaves the COLLADA default, one meter.
+void readUnit(const XmlElement* collada, DocumentContent& content) {
+  const XmlElement* asset = firstChildElement(collada, "asset");
+  const XmlElement* unit = asset != nullptr ? firstChildElement(asset, "unit") : nullptr;
+  if (unit == nullptr) return;
+  std::vector<float> meters;
+  if (parseFloats(attributeOr(unit, "meter", ""), meters).empty() && meters.size() == 1 && meters[0] > 0.0f) {
+    content.unit.meters = meters[0];
+    content.unit.name = "";
+  }
+  if (std::optional<std::string_view> name = attribute(unit, "name")) content.unit.name = std::string(*name);
+}
+
+// Several <animation_clip> elements: the clips of one file (idle, walk, ...).
+// Nothing here chooses one: every channel is read on one time line.
+void noteAnimationClips(const XmlElement* collada, DocumentContent& content) {
+  std::vector<std::string> names;
+  forEachChildElement(collada, [&](const XmlElement* library) {
+    if (!isElement(library, "library_animation_clips")) return;
+    forEachChildElement(library, [&](const XmlElement* clip) {
+      if (isElement(clip, "animation_clip")) names.push_back(nameOrId(clip));
+    });
+  });
+  if (names.size() < 2) return;
+  std::string list;
+  for (size_t i = 0; i < names.size() && i < 4; ++i) list += (i ? ", '" : "'") + names[i] + "'";
+  if (names.size() > 4) list += ", ...";
+  content.warnings.push_back({true, std::to_string(names.size()) + " animation clips (" + list +
+                                        ") are read as one animation: their channels play together from the "
+                                        "first key, and a value two of them animate takes the first channel in "
+                                        "document order; export one clip per file, or choose one (the "
+                                        "library's CompileSettings::animation, zentanimcheck -animation)"});
+}
+
 // <asset><up_axis>: X_UP, Y_UP (the default) or Z_UP, around spaces.
 Scene::UpAxis upAxisOf(const XmlElement* collada) {
   const XmlElement* asset = firstChildElement(collada, "asset");
@@ -61,7 +98,12 @@ DocumentContent readDocument(ParsedXml xml, const std::string& animation) {
   readControllers(collada, *context);
   readAnimations(collada, animation, *context);
   attachCurves(*context);
+  readUnit(collada, context->content);
+  if (animation.empty()) noteAnimationClips(collada, context->content);
   context->content.upAxis = upAxisOf(collada);
+  Scene::DocumentFacts facts = readDocumentFacts(collada);
+  facts.clipAnimations = std::move(context->content.facts.clipAnimations);
+  context->content.facts = std::move(facts);
   return std::move(context->content);
   // The XML tree and the parsed arrays are released here.
 }

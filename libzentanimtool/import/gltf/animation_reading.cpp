@@ -263,12 +263,12 @@ std::vector<size_t> clipAnimations(const tinygltf::Model& model, const std::stri
   for (size_t a = 0; a < model.animations.size(); ++a) all.push_back(a);
   if (all.size() < 2) return all;
   if (animateDifferentValues(model)) {
-    Tools::errorMessage("Note: %s: its %zu animations animate different values and are compiled together as one "
+    Tools::warningMessage("Note: %s: its %zu animations animate different values and are compiled together as one "
                         "clip: %s (choose one by name or index to compile it alone)\n",
                         path.c_str(), all.size(), animationNames(model, 0).c_str());
     return all;
   }
-  Tools::errorMessage("Warning: %s: only the first animation %s is read; ignored: %s (choose another by name or "
+  Tools::warningMessage("Warning: %s: only the first animation %s is read; ignored: %s (choose another by name or "
                       "index)\n",
                       path.c_str(), animationName(model, 0).c_str(), animationNames(model, 1).c_str());
   return {0};
@@ -311,7 +311,7 @@ class IgnoredChannels {
       for (size_t l = 0; l < labels_[r].size(); ++l) text += (l ? ", " : "") + labels_[r][l];
       text += more_[r] ? ", ...)" : ")";
     }
-    Tools::errorMessage("Warning: %s: animation channels not compiled (%zu): %s\n", path.c_str(), total_, text.c_str());
+    Tools::warningMessage("Warning: %s: animation channels not compiled (%zu): %s\n", path.c_str(), total_, text.c_str());
   }
 
  private:
@@ -334,6 +334,8 @@ void readAnimations(const tinygltf::Model& model, const std::string& path, const
                     GltfScene& scene, const Import::AnimationScope& scope) {
   const std::vector<size_t> clip = clipAnimations(model, path, choice);
   Scene::DocumentContent& content = scene.content;
+  for (const tinygltf::Animation& animation : model.animations) content.facts.animationNames.push_back(animation.name);
+  content.facts.clipAnimations = clip;
   std::set<std::pair<int, std::string>> taken;  // (node, path) already animated
   ClipReading reading(model, scope);
   IgnoredChannels ignored;

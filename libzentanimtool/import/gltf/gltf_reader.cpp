@@ -33,7 +33,7 @@ void reportGeneratedNames(const GltfScene& scene, const std::string& path) {
     list += (i ? ", nodes[" : "nodes[") + std::to_string(node) + "] '" + name + "'";
   }
   if (scene.generatedNames.size() > MAX_LISTED) list += ", ...";
-  Tools::errorMessage("Warning: %s: joints without a name are named after their node (%zu): %s\n", path.c_str(),
+  Tools::warningMessage("Warning: %s: joints without a name are named after their node (%zu): %s\n", path.c_str(),
                       scene.generatedNames.size(), list.c_str());
 }
 
@@ -42,6 +42,10 @@ Scene::DocumentContent contentOf(const tinygltf::Model& model, const std::string
   GltfScene scene = buildScene(model);
   reportGeneratedNames(scene, path);
   readAnimations(model, path, animation, scene, scope);
+  Scene::DocumentFacts& facts = scene.content.facts;
+  facts.format = "glTF " + (model.asset.version.empty() ? std::string("2.0") : model.asset.version);
+  facts.exporter = model.asset.generator;
+  facts.extensionsUsed = model.extensionsUsed;
   return std::move(scene.content);
 }
 

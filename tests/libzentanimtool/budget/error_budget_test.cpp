@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include <optional>
+
 #include "libzentanimtool/check/accuracy.h"
-#include "libzentanimtool/check/reference.h"
+#include "libzentanimtool/check/source_document.h"
 #include "libzentanimtool/skeleton/skeleton_binary.h"
 #include "support/test_support.h"
 #include "zentanim/compile.h"
@@ -49,13 +51,30 @@ Zent::CompileResult compileWalk(const Zent::ErrorBudget& budget, Zent::Platform 
                                 Zent::Source::memory(rig.skeletonBytes.data(), rig.skeletonBytes.size()), settings);
 }
 
+// The accuracy check's measure of a clip against its document (additive on
+// `base` when one is named).
+Zent::Check::Accuracy measured(const std::string& source, const std::string& base, const Zent::Tools::Skeleton& bind,
+                               const Zent::Sampling::Skeleton& skeleton, const Zent::Sampling::Clip& clip, double shell,
+                               size_t bytes) {
+  Zent::Check::SourceDocument document(source, "", bind, "Failed to load source animation file: ", "check(22)");
+  std::optional<Zent::Check::SourceDocument> baseDocument;
+  if (!base.empty()) baseDocument.emplace(base, "", bind, "Failed to load base animation file: ", "check(23)");
+  const Zent::Check::CheckInputs inputs{bind,
+                                        skeleton,
+                                        clip,
+                                        document,
+                                        baseDocument ? &*baseDocument : nullptr,
+                                        base.empty() ? Zent::Check::ClipKind::Absolute : Zent::Check::ClipKind::Additive,
+                                        shell};
+  return Zent::Check::measureAccuracy(inputs, bytes);
+}
+
 // The accuracy check's measure of a compiled walk.
 Zent::Check::Accuracy checked(const Zent::CompileResult& result, double shell) {
   const Rig& rig = humanoid();
-  const Zent::Check::Reference reference = Zent::Check::loadReference(WALK, "", rig.bind);
   const Zent::Sampling::ClipResult clip = Zent::Sampling::loadClip(result.bytes.data(), result.bytes.size(), rig.skeleton);
   EXPECT_TRUE(clip.ok()) << clip.error;
-  return Zent::Check::measureAccuracy(reference, rig.bind, rig.skeleton, clip.clip, shell, result.bytes.size());
+  return measured(WALK, "", rig.bind, rig.skeleton, clip.clip, shell, result.bytes.size());
 }
 
 TEST(ErrorBudget, MeasuredErrorStaysWithinTheBudgetAndLooserBudgetsGiveSmallerFiles) {
@@ -68,9 +87,17 @@ TEST(ErrorBudget, MeasuredErrorStaysWithinTheBudgetAndLooserBudgetsGiveSmallerFi
       ASSERT_TRUE(result.budget.has_value());
       const Zent::Check::Accuracy accuracy = checked(result, shell);
       EXPECT_LE(accuracy.maxObject.max, limit);
-      // The report names the check's worst joint and error.
-      EXPECT_NEAR(result.budget->worstError, accuracy.maxObject.max, 1e-9 + 1e-6 * limit);
-      EXPECT_EQ(result.budget->worstJoint, accuracy.jointErrors[accuracy.worstJoint].name);
+      // The report names the check's worst error at the document's keys, where
+      // the search measures (the check reads the document in double
+      // precision, the search its samples in single precision), and a joint
+      // that the check finds that bad there.
+      const double slack = 1e-6 + 1e-3 * limit;
+      EXPECT_NEAR(result.budget->worstError, accuracy.maxObjectAtKeys.max, slack);
+      for (const Zent::Check::JointAccuracy& joint : accuracy.jointErrors) {
+        if (joint.name == result.budget->worstJoint) {
+          EXPECT_NEAR(joint.object.max, accuracy.maxObject.max, slack);
+        }
+      }
       EXPECT_LE(result.bytes.size(), previousBytes);
       previousBytes = result.bytes.size();
     }
@@ -117,9 +144,8 @@ TEST(ErrorBudget, BigEndianFileKeepsTheBudgetToo) {
   const Zent::Sampling::SkeletonResult loaded = Zent::Sampling::loadSkeleton(skeleton.bytes.data(), skeleton.bytes.size());
   const Zent::Sampling::ClipResult clip = Zent::Sampling::loadClip(result.bytes.data(), result.bytes.size(), loaded.skeleton);
   ASSERT_TRUE(clip.ok()) << clip.error;
-  const Zent::Check::Reference reference = Zent::Check::loadReference(WALK, "", rig.bind);
   const Zent::Check::Accuracy accuracy =
-      Zent::Check::measureAccuracy(reference, rig.bind, loaded.skeleton, clip.clip, 1.0, result.bytes.size());
+      measured(WALK, "", rig.bind, loaded.skeleton, clip.clip, 1.0, result.bytes.size());
   EXPECT_LE(accuracy.maxObject.max, 0.005);
 }
 
@@ -163,7 +189,10 @@ TEST(ErrorBudget, TheSmallestReachableErrorIsReachable) {
   ASSERT_GT(floor, 0.0);
   const Zent::CompileResult met = compileWalk(Zent::ErrorBudget{floor * 1.0001, 1.0, std::nullopt, {}});
   ASSERT_TRUE(met) << met.explanation;
-  EXPECT_LE(checked(met, 1.0).maxObject.max, floor * 1.0001);
+  // At the document's keys, up to the single-precision rounding of the
+  // runtime's model space, which the check's double-precision reading of the
+  // document shows (a few millionths over the walk's chains).
+  EXPECT_LE(checked(met, 1.0).maxObjectAtKeys.max, floor * 1.0001 + 1e-5);
 }
 
 }  // namespace
@@ -180,7 +209,6 @@ TEST(ErrorBudget, UserChannelsKeepTheirOwnLimit) {
   Zent::Tools::Skeleton bind;
   Zent::Tools::readSkeletonBinary(skeleton.bytes.data(), skeleton.bytes.size(), bind);
   const Zent::Sampling::Skeleton sampler = Zent::Sampling::loadSkeleton(skeleton.bytes.data(), skeleton.bytes.size()).skeleton;
-  const Zent::Check::Reference reference = Zent::Check::loadReference(WALK, "", bind);
   double previous = 0.0;
   for (double limit : {0.05, 0.002, 0.00002}) {
     SCOPED_TRACE(limit);
@@ -191,14 +219,14 @@ TEST(ErrorBudget, UserChannelsKeepTheirOwnLimit) {
     ASSERT_TRUE(result) << result.explanation << result.identifier;
     const Zent::Sampling::ClipResult clip = Zent::Sampling::loadClip(result.bytes.data(), result.bytes.size(), sampler);
     ASSERT_TRUE(clip.ok());
-    const Zent::Check::Accuracy accuracy =
-        Zent::Check::measureAccuracy(reference, bind, sampler, clip.clip, 1.0, result.bytes.size());
+    const Zent::Check::Accuracy accuracy = measured(WALK, "", bind, sampler, clip.clip, 1.0, result.bytes.size());
     double worst = 0.0;
     for (const Zent::Check::UserChannelAccuracy& channel : accuracy.userChannelErrors)
       worst = std::max(worst, channel.value.max);
     EXPECT_LE(worst, limit);
     EXPECT_LE(accuracy.maxObject.max, 0.05);
-    EXPECT_NEAR(result.budget->worstUserChannelError, worst, 1e-9);
+    // The check reads the weights in double precision, the search in single.
+    EXPECT_NEAR(result.budget->worstUserChannelError, worst, 2e-6);
     if (previous > 0.0) {
       EXPECT_LT(worst, previous);  // the limit is what decides the channel's error
     }
@@ -221,7 +249,6 @@ TEST(ErrorBudget, AdditiveClipOnItsBase) {
   Zent::Tools::Skeleton bind;
   Zent::Tools::readSkeletonBinary(skeleton.bytes.data(), skeleton.bytes.size(), bind);
   const Zent::Sampling::Skeleton sampler = Zent::Sampling::loadSkeleton(skeleton.bytes.data(), skeleton.bytes.size()).skeleton;
-  const Zent::Check::Reference reference = Zent::Check::loadReference(source, base, bind);
   for (double limit : {0.01, 0.0001}) {
     SCOPED_TRACE(limit);
     Zent::CompileSettings settings;
@@ -232,8 +259,7 @@ TEST(ErrorBudget, AdditiveClipOnItsBase) {
     ASSERT_TRUE(result) << result.explanation << result.identifier;
     const Zent::Sampling::ClipResult clip = Zent::Sampling::loadClip(result.bytes.data(), result.bytes.size(), sampler);
     ASSERT_TRUE(clip.ok());
-    const Zent::Check::Accuracy accuracy =
-        Zent::Check::measureAccuracy(reference, bind, sampler, clip.clip, 1.0, result.bytes.size());
+    const Zent::Check::Accuracy accuracy = measured(source, base, bind, sampler, clip.clip, 1.0, result.bytes.size());
     EXPECT_LE(accuracy.maxObject.max, limit);
   }
 }

@@ -109,6 +109,55 @@ TEST(CollectJoints, DeepChainsDoNotExhaustTheStack) {
   EXPECT_EQ(joints.back()->name, name(depth - 1));
 }
 
+TEST(CollectJoints, AnExcludedJointTakesItsSubtreeAlong) {
+  // hip > spine > head, hip > ik_leg > ik_pole > ik_tip, hip > leg: leaving
+  // out ik_leg leaves out its whole chain, and nothing else.
+  Scene scene;
+  Node* hip = scene.joint("hip", scene.root());
+  Node* spine = scene.joint("spine", hip);
+  scene.joint("head", spine);
+  Node* ik = scene.joint("ik_leg", hip);
+  Node* pole = scene.joint("ik_pole", ik);
+  scene.joint("ik_tip", pole);
+  scene.joint("leg", hip);
+  std::vector<std::string> unmatched{"stale"};
+  EXPECT_EQ(namesOf(collectJoints(scene.root(), {"ik_leg"}, &unmatched)),
+            (std::vector<std::string>{"hip", "spine", "head", "leg"}));
+  EXPECT_TRUE(unmatched.empty());
+  // Leaving out an inner joint of the chain keeps the joints above it.
+  EXPECT_EQ(namesOf(collectJoints(scene.root(), {"ik_pole"})),
+            (std::vector<std::string>{"hip", "spine", "head", "ik_leg", "leg"}));
+}
+
+TEST(CollectJoints, APlainNodeGoesWhenOnlyExcludedJointsWereBelowIt) {
+  Scene scene;
+  Node* hip = scene.joint("hip", scene.root());
+  Node* controls = scene.group("controls", hip);
+  scene.joint("ik_hand", controls);
+  Node* offset = scene.group("offset", hip);
+  scene.joint("knee", offset);
+  scene.joint("ik_foot", offset);
+  EXPECT_EQ(namesOf(collectJoints(scene.root())),
+            (std::vector<std::string>{"hip", "controls", "ik_hand", "offset", "knee", "ik_foot"}));
+  EXPECT_EQ(namesOf(collectJoints(scene.root(), {"ik_hand", "ik_foot"})),
+            (std::vector<std::string>{"hip", "offset", "knee"}));
+}
+
+TEST(CollectJoints, NamesThatExcludeNothingAreReported) {
+  Scene scene;
+  Node* hip = scene.joint("hip", scene.root());
+  scene.group("mesh", scene.root());
+  scene.joint("leg", hip);
+  std::vector<std::string> unmatched;
+  // "mesh" is a node of the scene (it only selects nothing); "Leg" differs
+  // from "leg" in case and matches nothing.
+  EXPECT_EQ(namesOf(collectJoints(scene.root(), {"Leg", "mesh", "IK_typo"}, &unmatched)),
+            (std::vector<std::string>{"hip", "leg"}));
+  EXPECT_EQ(unmatched, (std::vector<std::string>{"Leg", "IK_typo"}));
+  // Excluding the root joint leaves no joint at all.
+  EXPECT_TRUE(collectJoints(scene.root(), {"hip"}).empty());
+}
+
 TEST(PrintJointHierarchy, IndentsByDepthAndPrintsHashes) {
   Scene scene;
   Node* group = scene.group("group", scene.root());

@@ -109,6 +109,25 @@ TEST(UserChannelFile, KeepsLineOrderAndSkipsEmptyLines) {
   EXPECT_EQ(channels[2].channelNameHash, nameHash("smile"));  // last line without a line feed
 }
 
+// Notepad starts a UTF-8 file with a byte order mark; it is not part of the
+// first node name. Only the file's first three bytes are such a mark: the
+// same bytes later in a line stay part of the name.
+TEST(UserChannelFile, ByteOrderMarkIsNotPartOfTheFirstName) {
+  const std::vector<UserChannel> marked = parseText("\xEF\xBB\xBFhead.blink\r\nface.smile\r\n");
+  ASSERT_EQ(marked.size(), 2u);
+  EXPECT_EQ(marked[0].nodeNameHash, nameHash("head"));
+  EXPECT_EQ(marked[0].channelNameHash, nameHash("blink"));
+  EXPECT_EQ(marked[1].nodeNameHash, nameHash("face"));
+
+  const std::vector<UserChannel> inside = parseText("head.blink\n\xEF\xBB\xBF" "face.smile\n");
+  ASSERT_EQ(inside.size(), 2u);
+  EXPECT_EQ(inside[1].nodeNameHash, nameHash("\xEF\xBB\xBF" "face"));
+
+  // A mark alone is an empty file.
+  EXPECT_TRUE(parseText("\xEF\xBB\xBF").empty());
+  EXPECT_TRUE(parseText("\xEF\xBB\xBF\r\n").empty());
+}
+
 TEST(UserChannelFile, OnlyEmptyLinesGiveNoChannels) {
   EXPECT_TRUE(parseText("").empty());
   EXPECT_TRUE(parseText("\n\n\r\n").empty());
