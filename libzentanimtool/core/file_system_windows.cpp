@@ -380,6 +380,13 @@ std::optional<uint64_t> regularFileSize(const std::string& path, std::string* re
   return static_cast<uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
 }
 
+std::optional<int64_t> modificationTime(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!attributesOf(wide(path), data)) return std::nullopt;
+  return static_cast<int64_t>(static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32 |
+                              data.ftLastWriteTime.dwLowDateTime);
+}
+
 bool isFolder(const std::string& path) {
   const DWORD attributes = GetFileAttributesW(wide(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);

@@ -121,6 +121,7 @@ void writeText(const std::string& path, const std::string& text) {
 }
 
 std::string fixture(const std::string& name) { return std::string(ZENT_FIXTURE_DIR) + "/" + name; }
+std::string nativePath(const std::string& path) { return std::filesystem::path(path).make_preferred().string(); }
 std::vector<std::string> fixtureFiles(const std::string& folder) {
   std::vector<std::string> files;
   const std::filesystem::path path = fixture(folder);

@@ -38,6 +38,9 @@ std::string readText(const std::string& path);
 void writeText(const std::string& path, const std::string& text);
 
 std::string fixture(const std::string& name);  // tests/fixtures/<name>
+// A path with the system's own separators, as std::filesystem joins and
+// normalizes paths (on Windows every "/" becomes "\"; elsewhere unchanged).
+std::string nativePath(const std::string& path);
 // The regular files of tests/fixtures/<folder>, sorted. A missing or empty
 // folder fails the calling test: a loop over nothing checks nothing.
 std::vector<std::string> fixtureFiles(const std::string& folder);
