@@ -135,6 +135,19 @@ std::vector<std::string> fixtureFiles(const std::string& folder) {
 }
 
 std::string sharedDir() { return ZENT_SHARED_DIR; }
+
+bool unpackRealTake(const std::string& target) {
+#if defined(ZENT_REAL_TAKE_PATH)
+  std::error_code error;
+  std::filesystem::copy_file(ZENT_REAL_TAKE_PATH, target, std::filesystem::copy_options::overwrite_existing, error);
+  return !error;
+#else
+  const RunResult unpacked = runProgram("/usr/bin/xz", {"-dc", sharedDir() + "/corpus/cmu_01_01_full_matrix.dae.xz"});
+  if (unpacked.exitCode != 0) return false;
+  writeText(target, unpacked.out);
+  return true;
+#endif
+}
 bool sharedAvailable() { return std::filesystem::exists(std::string(ZENT_SHARED_DIR) + "/corpus"); }
 bool runningUnderCi() {
   const char* ci = std::getenv("CI");

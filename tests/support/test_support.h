@@ -46,6 +46,11 @@ std::string nativePath(const std::string& path);
 std::vector<std::string> fixtureFiles(const std::string& folder);
 
 std::string sharedDir();  // ../shared beside the project
+// Writes the real take of the shared corpus (cmu_01_01_full_matrix.dae, kept
+// packed with xz) to target; false when it cannot be unpacked. A Windows
+// build, which cannot run this machine's xz, reads the copy the build
+// unpacked (ZENT_REAL_TAKE_PATH).
+bool unpackRealTake(const std::string& target);
 bool sharedAvailable();
 bool runningUnderCi();  // CI=true in the environment
 
