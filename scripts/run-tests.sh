@@ -28,7 +28,9 @@ fi
 
 ctest --test-dir "$root/build-tests" --output-on-failure -j "$jobs"
 if [ $windows = 1 ]; then
-  ctest --test-dir "$root/build-windows" --output-on-failure -j "$jobs"
+  # Under load Wine now and then fails to start a program (about one start
+  # in a thousand here): a test that fails is run once more.
+  ctest --test-dir "$root/build-windows" --output-on-failure -j "$jobs" --repeat until-pass:2
 fi
 
 CC=clang CXX=clang++ "$root/scripts/setup.sh" "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DZENT_SANITIZE=ON \

@@ -5,6 +5,7 @@
 // mean equal bits on every input of the sample.
 //   float_probe [stride]
 #include <bit>
+#include <cmath>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -63,9 +64,13 @@ int main(int argc, char** argv) {
     const std::string text = format("% f|%3.2f|%g|%.9g|%e", x, x, x, x, x);
     printed.add(text);
     read.add(readDouble(format("%.9g", x)));
-    const double wide = static_cast<double>(x) * (1.0 + static_cast<double>(partner) * 1e-9);
-    libcStrtod.add(std::strtod(format("%.17g", wide).c_str(), nullptr));
-    libcStrtod.add(std::strtod(format("%.25e", wide).c_str(), nullptr));
+    // (Of two NaNs a product gives the one the compiler put first: the
+    // probe multiplies finite values only.)
+    if (std::isfinite(x) && std::isfinite(partner)) {
+      const double wide = static_cast<double>(x) * (1.0 + static_cast<double>(partner) * 1e-9);
+      libcStrtod.add(std::strtod(format("%.17g", wide).c_str(), nullptr));
+      libcStrtod.add(std::strtod(format("%.25e", wide).c_str(), nullptr));
+    }
   };
   for (uint64_t bits = 0; bits <= 0xFFFFFFFFu; bits += stride) probe(static_cast<uint32_t>(bits));
   for (uint32_t exponent = 0; exponent < 256; ++exponent)

@@ -128,9 +128,10 @@ def run_job(side, programs, launcher, environment, folder, doc, platform):
             except subprocess.TimeoutExpired:
                 out, err, code = b"", b"timed out", -1
             # Every failing run of the tools says why. Wine, loaded, now and
-            # then fails to start a program at all and leaves nothing: such
-            # a run is made again.
-            if code == 0 or out or err or not launcher:
+            # then fails to start a program or loses its server, leaving
+            # nothing or only its own complaint: such a run is made again.
+            wine_failed = code != 0 and (not (out or err) or err.startswith((b"wine: ", b"wine client error")))
+            if not launcher or not wine_failed:
                 break
             retries += 1
         for suffix, data in ((".stdout", out), (".stderr", err), (".rc", str(code).encode())):
@@ -189,8 +190,8 @@ def main():
     environment = dict(os.environ)
     environment["WINEDEBUG"] = "-all"
     environment["WINEPREFIX"] = os.path.join(os.path.abspath(options.windows), "wine-prefix")
-    # One Wine server for every run, gone a few seconds after the last one.
-    subprocess.run(["wineserver", "-p5"], env=environment, check=False)
+    # One Wine server for every run, gone half a minute after the last one.
+    subprocess.run(["wineserver", "-p30"], env=environment, check=False)
 
     work = tempfile.mkdtemp(prefix="zent-same-bytes-")
     docs = documents(work)
