@@ -14,8 +14,7 @@ using nlohmann::json;
 
 const char* const SETTING_KEYS[] = {
     "platform",         "compression", "tolerance", "optimizer_tolerance", "optimize", "buffer_size",
-    "locomotion_joint", "stats",       "exclude",   "max_error",           "shell",
-    "error_budget"};
+    "locomotion_joint", "stats",       "exclude",   "max_error",           "shell",    "error_budget"};
 
 std::string typeName(const json& value) {
   switch (value.type()) {
@@ -176,7 +175,8 @@ ManifestErrorBudget readErrorBudget(const ObjectReader& object) {
   budget.userChannelError = object.number("user_channel_error", 0.0, true);
   if (object.has("joints")) {
     const json& joints = object.member("joints");
-    if (!joints.is_object()) object.failKey("joints", "must be an object of joint names and limits, not " + typeName(joints));
+    if (!joints.is_object())
+      object.failKey("joints", "must be an object of joint names and limits, not " + typeName(joints));
     std::vector<std::string> names;
     for (auto joint = joints.begin(); joint != joints.end(); ++joint) names.push_back(joint.key());
     const ObjectReader limits = object.object("joints", names);

@@ -28,8 +28,8 @@ struct Setting {
 // joint's own limit), and no user channel more than `userChannelError`.
 struct ManifestErrorBudget {
   double maxError = 0.0;
-  std::optional<double> shell;             // else 1
-  std::optional<double> userChannelError;  // else maxError
+  std::optional<double> shell;                         // else 1
+  std::optional<double> userChannelError;              // else maxError
   std::vector<std::pair<std::string, double>> joints;  // joint name, its limit
 };
 

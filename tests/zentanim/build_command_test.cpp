@@ -273,8 +273,8 @@ TEST_F(ZentanimBuild, AnErrorBudgetCompilesTheSmallestFileWithinIt) {
        {"--max-error", "0.01", "--shell", "0.5", "--user-channel-error", "0.02", "--joint-error", "ToeR=0.001"}},
   };
   for (const Expected& e : expected) {
-    std::vector<std::string> args{"compile", "animation", walk, "-s", skeleton, "-o", file("by_hand.anim"),
-                                  "--locomotion-joint", "Hips"};
+    std::vector<std::string> args{
+        "compile", "animation", walk, "-s", skeleton, "-o", file("by_hand.anim"), "--locomotion-joint", "Hips"};
     args.insert(args.end(), e.budget.begin(), e.budget.end());
     ASSERT_EQ(runZentanim(args).exitCode, 0) << e.output;
     EXPECT_EQ(ZentTest::readBytes(out(e.output)), ZentTest::readBytes(file("by_hand.anim"))) << e.output;
