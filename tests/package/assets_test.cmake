@@ -82,7 +82,8 @@ endfunction()
 run(${CMAKE_COMMAND} -S ${SOURCE} -B ${build} -G Ninja -DCMAKE_MAKE_PROGRAM=${NINJA}
     -DCMAKE_PREFIX_PATH=${PREFIX} -DZENT_ASSET_SOURCE_DIR=${src})
 expect_compiles("first build" humanoid.skel gltf/rig.skel clips/walk clips/walk_twin additive/walk_twin
-                self_additive/walk gltf/external two_clips/rig.skel two_clips/two_clips)
+                self_additive/walk gltf/external two_clips/rig.skel two_clips/two_clips two_clips_index/rig.skel
+                two_clips_index/two_clips)
 
 # The same compiles by hand, as scripts/run-example.sh runs them.
 run(${compiler} -pc -skel ${src}/humanoid.dae ${ref}/humanoid.skel -userchannels ${src}/humanoid_userchannels.txt
@@ -98,10 +99,13 @@ run(${compiler} -pc -selfadditiveanim ${src}/walk.dae ${ref}/humanoid.skel ${ref
 # Run chosen from two_clips.gltf is Run alone in run_only.gltf.
 run(${compiler} -pc -skel ${src}/two_clips.gltf ${ref}/two_clips.skel)
 run(${compiler} -pc -anim ${src}/run_only.gltf ${ref}/two_clips.skel ${ref}/run.anim)
+run(${zentanim} compile skeleton ${src}/two_clips.gltf -o ${ref}/two_clips_run.skel --animation 1)
+run(${compiler} -pc -anim ${src}/run_only.gltf ${ref}/two_clips_run.skel ${ref}/run_on_run.anim)
 foreach(pair IN ITEMS humanoid.skel=humanoid.skel clips/walk.anim=walk_budget.anim
                       clips/walk_twin.anim=walk_twin_budget.anim clips/walk.anim.txt=walk_budget.anim.txt
                       additive/walk_twin.anim=additive.anim self_additive/walk.additive=self_additive.anim
-                      two_clips/rig.skel=two_clips.skel two_clips/two_clips.anim=run.anim)
+                      two_clips/rig.skel=two_clips.skel two_clips/two_clips.anim=run.anim
+                      two_clips_index/rig.skel=two_clips_run.skel two_clips_index/two_clips.anim=run_on_run.anim)
   string(REPLACE "=" ";" pair "${pair}")
   list(GET pair 0 built)
   list(GET pair 1 reference)
@@ -138,9 +142,10 @@ touch_after_tick(${compiler})
 # Every skeleton, and so every clip.
 expect_compiles("compiler touched" humanoid.skel gltf/rig.skel clips/walk clips/walk_twin additive/walk_twin
                 self_additive/walk gltf/external two_clips/rig.skel two_clips/two_clips)
-# Only the clips that zentanim compile makes.
+# Only what zentanim compile makes.
 touch_after_tick(${zentanim})
-expect_compiles("zentanim touched" clips/walk clips/walk_twin gltf/external two_clips/two_clips)
+expect_compiles("zentanim touched" clips/walk clips/walk_twin gltf/external two_clips/two_clips
+                two_clips_index/rig.skel two_clips_index/two_clips)
 touch_after_tick("${src}/external data.bin")
 expect_compiles("buffer file touched" gltf/rig.skel gltf/external)
 touch_after_tick(${src}/external.gltf)
