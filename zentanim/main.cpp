@@ -9,6 +9,7 @@
 
 #include "libzentanimtool/batch/build_report.h"
 #include "libzentanimtool/core/messages.h"
+#include "libzentanimtool/core/program_start.h"
 #include "libzentanimtool/core/temporary_files.h"
 #include "zentanim/commands.h"
 #include "zentanim/console.h"
@@ -20,6 +21,9 @@ int run(int argc, char** argv) {
   CLI::App program{"Compiles skeletons and animations for the zentanim runtime and measures them.", "zentanim"};
   program.set_version_flag("--version", std::string("zentanim ") + ZENTANIM_VERSION_STRING);
   program.require_subcommand(1);
+  // CLI11 would take "/name" for an option on Windows: there it is a path
+  // from the drive's root, as on POSIX systems a path from the root.
+  program.allow_windows_style_options(false);
   program.footer(
       "Exit codes: 0 success; 1 a document, clip or output failed; 2 bad command line; 3 a clip exceeds its "
       "accuracy limit; 4 bad manifest (nothing compiled).\nRun 'zentanim SUBCOMMAND --help' for a subcommand's "
@@ -41,6 +45,7 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  argv = Zent::Tools::startProgram(argc, argv);
   Zent::Tools::removeTemporaryFilesOnSignals();
   int exitCode = Zent::Batch::EXIT_FAILED;
   try {

@@ -8,10 +8,12 @@
 #include "libzentanimtool/check/check_command.h"
 #include "libzentanimtool/check/check_errors.h"
 #include "libzentanimtool/core/messages.h"
+#include "libzentanimtool/core/program_start.h"
 #include "libzentanimtool/core/standard_streams.h"
 #include "libzentanimtool/core/temporary_files.h"
 
 int main(int argc, char** argv) {
+  argv = Zent::Tools::startProgram(argc, argv);
   // Before any file is opened: a closed standard stream must not lend its
   // number to one.
   Zent::Tools::reserveStandardStreams();

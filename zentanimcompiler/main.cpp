@@ -6,11 +6,13 @@
 #include <exception>
 #include <string>
 
+#include "libzentanimtool/core/c_number_text.h"
 #include "libzentanimtool/core/hash_list.h"
 #include "libzentanimtool/core/messages.h"
 #include "libzentanimtool/core/option_parser.h"
 #include "libzentanimtool/core/standard_streams.h"
 #include "libzentanimtool/core/output_file.h"
+#include "libzentanimtool/core/program_start.h"
 #include "libzentanimtool/core/temporary_files.h"
 #include "libzentanimtool/import/load_scene.h"
 #include "zentanim/compile.h"
@@ -64,7 +66,7 @@ void printUsage(const std::string& program) {
 }
 
 float floatOption(const OptionParser& options, const char* word, float fallback) {
-  return options.isSet(word) ? static_cast<float>(std::atof(options.getValue(word).c_str())) : fallback;
+  return options.isSet(word) ? static_cast<float>(Tools::readDouble(options.getValue(word))) : fallback;
 }
 
 bool writeHashLog(const std::string& path, const Tools::HashList& hashes) {
@@ -98,7 +100,7 @@ CompileSettings settingsOf(const OptionParser& options) {
   settings.optimizerTolerance = floatOption(options, "optimizertolerance", 0.001f);
   settings.optimize = !options.isSet("disableoptimization");
   if (options.isSet("buffersize"))
-    settings.bufferSize = static_cast<uint32_t>(std::strtol(options.getValue("buffersize").c_str(), nullptr, 10));
+    settings.bufferSize = static_cast<uint32_t>(Tools::readLong(options.getValue("buffersize")));
   settings.basePoseTime = floatOption(options, "baseposetime", 0.0f);
   settings.locomotionJoint = options.getValue("locojoint");
   settings.jointNames = options.isSet("jointnames");
@@ -219,6 +221,7 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  argv = Zent::Tools::startProgram(argc, argv);
   // Before any file is opened: a closed standard stream must not lend its
   // number to one.
   Tools::reserveStandardStreams();

@@ -4,12 +4,13 @@
 
 #include <cmath>
 #include <cstdarg>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "libzentanimtool/core/animation.h"
+#include "libzentanimtool/core/float_math.h"
 #include "libzentanimtool/core/messages.h"
+#include "libzentanimtool/core/printf_text.h"
 
 namespace Zent::Decompiler {
 namespace {
@@ -23,21 +24,10 @@ class TextOut {
  public:
   ~TextOut() { flush(); }
   ZENT_PRINTF_FORMAT(2, 3) void print(const char* format, ...) {
-    char line[256];
     va_list args;
     va_start(args, format);
-    int n = std::vsnprintf(line, sizeof line, format, args);
+    Tools::appendPrintf(text_, format, args);
     va_end(args);
-    if (n < 0) return;
-    if (static_cast<size_t>(n) < sizeof line) {
-      text_.append(line, static_cast<size_t>(n));
-    } else {
-      std::string longer(static_cast<size_t>(n) + 1, '\0');
-      va_start(args, format);
-      std::vsnprintf(longer.data(), longer.size(), format, args);
-      va_end(args);
-      text_.append(longer.data(), static_cast<size_t>(n));
-    }
     if (text_.size() >= FLUSH_SIZE) flush();
   }
   void flush() {
@@ -172,9 +162,10 @@ void quaternionToEulerXYZ(const float q[4], float angles[3]) {
   } else if (e < -1.0f) {
     e = -1.0f;
   }
-  angles[0] = static_cast<float>(std::atan2(static_cast<double>(c), static_cast<double>(b)));
-  angles[1] = static_cast<float>(std::asin(static_cast<double>(e)));
-  angles[2] = static_cast<float>(std::atan2(static_cast<double>(d), static_cast<double>(a)));
+  // Double-precision angles rounded to float.
+  angles[0] = Tools::atan2OfFloats(c, b);
+  angles[1] = Tools::asinOfFloat(e);
+  angles[2] = Tools::atan2OfFloats(d, a);
 }
 
 void printAnimation(const std::string& path, size_t fileSize, const Tools::LoadedAnimation& loaded,

@@ -8,6 +8,7 @@
 #include "libzentanimtool/core/file_io.h"
 #include "libzentanimtool/core/messages.h"
 #include "libzentanimtool/core/option_parser.h"
+#include "libzentanimtool/core/program_start.h"
 #include "libzentanimtool/core/standard_streams.h"
 #include "libzentanimtool/core/skeleton.h"
 #include "libzentanimtool/reader/animation_reader.h"
@@ -100,6 +101,7 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  argv = Zent::Tools::startProgram(argc, argv);
   // Before any file is opened: a closed standard stream must not lend its
   // number to one.
   Tools::reserveStandardStreams();

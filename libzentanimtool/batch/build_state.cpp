@@ -10,6 +10,7 @@
 #include "libzentanimtool/core/file_system.h"
 #include "libzentanimtool/core/messages.h"
 #include "libzentanimtool/core/output_file.h"
+#include "libzentanimtool/core/path_text.h"
 
 namespace Zent::Batch {
 namespace {
@@ -52,7 +53,7 @@ BuildState BuildState::load(const std::string& path, std::string& problem) {
   if (!fs::exists(path, error)) return state;
   const fs::path folder = fs::path(absolutePath(path)).parent_path();
   errno = 0;
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(Tools::pathFromUtf8(path), std::ios::binary);
   if (!in) {
     problem = Tools::systemErrorText(errno ? errno : EIO);
     return state;
@@ -125,16 +126,14 @@ std::string absolutePath(const std::string& path) {
 }
 
 std::optional<FileStamp> statFile(const std::string& path) {
-  std::error_code error;
-  const fs::file_status status = fs::status(path, error);
-  if (error || !fs::is_regular_file(status)) return std::nullopt;
+  const std::optional<uint64_t> size = Tools::regularFileSize(path);
+  if (!size) return std::nullopt;
+  const std::optional<int64_t> modified = Tools::modificationTime(path);
+  if (!modified) return std::nullopt;
   FileStamp stamp;
   stamp.path = path;
-  stamp.size = fs::file_size(path, error);
-  if (error) return std::nullopt;
-  const fs::file_time_type modified = fs::last_write_time(path, error);
-  if (error) return std::nullopt;
-  stamp.modified = static_cast<int64_t>(modified.time_since_epoch().count());
+  stamp.size = *size;
+  stamp.modified = *modified;
   return stamp;
 }
 

@@ -7,6 +7,7 @@
 
 #include "libzentanimtool/core/file_io.h"
 #include "libzentanimtool/core/file_system.h"
+#include "libzentanimtool/core/path_text.h"
 
 namespace Zent::Batch {
 namespace {
@@ -107,7 +108,7 @@ uint64_t hashBytes(const void* data, size_t size, uint64_t seed) {
 
 std::optional<uint64_t> hashFile(const std::string& path, std::string& reason) {
   errno = 0;
-  const Tools::FileHandle in(std::fopen(path.c_str(), "rb"));
+  const Tools::FileHandle in(Tools::openFile(path, "rb"));
   if (!in) {
     reason = Tools::systemErrorText(errno);
     return std::nullopt;

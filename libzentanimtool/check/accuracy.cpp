@@ -9,6 +9,7 @@
 #include "libzentanimtool/budget/shell_error.h"
 #include "libzentanimtool/check/check_errors.h"
 #include "libzentanimtool/core/errors.h"
+#include "libzentanimtool/core/float_math.h"
 #include "libzentanimtool/core/messages.h"
 
 namespace Zent::Check {
@@ -577,7 +578,7 @@ double rotationAngleDegrees(const Float4& a, const Float4& b) {
     sum += (p[i] + q[i]) * (p[i] + q[i]);
   }
   // The quaternions are half the rotation angle apart on the unit sphere.
-  const double radians = 4.0 * std::atan2(std::sqrt(difference), std::sqrt(sum));
+  const double radians = 4.0 * Tools::atan2Double(std::sqrt(difference), std::sqrt(sum));
   return radians * DEGREES_PER_RADIAN;
 }
 

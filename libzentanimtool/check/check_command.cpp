@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "libzentanimtool/check/check_errors.h"
+#include "libzentanimtool/core/c_number_text.h"
 #include "libzentanimtool/core/messages.h"
 #include "libzentanimtool/core/option_parser.h"
 #include "libzentanimtool/core/output_conflicts.h"
@@ -25,9 +26,9 @@ void print(const std::string& text) {
 // A finite number that is the whole of the text.
 bool parseNumber(const std::string& text, double& value) {
   if (text.empty()) return false;
-  char* end = nullptr;
-  value = std::strtod(text.c_str(), &end);
-  return end == text.c_str() + text.size() && std::isfinite(value);
+  size_t used = 0;
+  value = Tools::readDouble(text, &used);
+  return used == text.size() && std::isfinite(value);
 }
 
 CheckCommand invalid(std::string problem, std::string reason = {}) {

@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "libzentanimtool/core/messages.h"
 #include "libzentanimtool/check/report.h"
 
 namespace Zent::Check {
@@ -31,8 +32,8 @@ std::string quoted(const std::string& text) {
 // JSON has no infinity: a non-finite error is written as null.
 std::string number(double value) {
   if (!std::isfinite(value)) return "null";
-  char text[40];
-  std::snprintf(text, sizeof text, "%.9g", value);
+  std::string text;
+  Tools::appendFormat(text, "%.9g", value);
   return text;
 }
 

@@ -10,6 +10,7 @@
 #include "libzentanimtool/core/errors.h"
 #include "libzentanimtool/core/file_system.h"
 #include "libzentanimtool/core/messages.h"
+#include "libzentanimtool/core/path_text.h"
 
 namespace Zent::Tools {
 namespace {
@@ -39,7 +40,7 @@ ReadOutcome readFile(const std::string& path, std::vector<uint8_t>& bytes, std::
     return ReadOutcome::NotOpened;
   }
   errno = 0;
-  FileHandle file(std::fopen(path.c_str(), "rb"));
+  FileHandle file(openFile(path, "rb"));
   if (!file) {
     reason = path + ": " + (errno != 0 ? systemErrorText(errno) : "the file cannot be opened");
     return ReadOutcome::NotOpened;

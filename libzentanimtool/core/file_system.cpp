@@ -1,6 +1,7 @@
 #include "libzentanimtool/core/file_system.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -229,6 +230,20 @@ std::optional<uint64_t> regularFileSize(const std::string& path, std::string* re
   }
   return static_cast<uint64_t>(size);
 }
+
+std::optional<int64_t> modificationTime(const std::string& path) {
+  std::error_code error;
+  const fs::file_time_type modified = fs::last_write_time(path, error);
+  if (error) return std::nullopt;
+  return static_cast<int64_t>(modified.time_since_epoch().count());
+}
+
+bool isFolder(const std::string& path) {
+  std::error_code ignored;
+  return fs::is_directory(path, ignored);
+}
+
+void applyPermissions(std::FILE* file, unsigned permissions) { fchmod(fileno(file), static_cast<mode_t>(permissions)); }
 
 std::string systemErrorText(int error) { return std::generic_category().message(error); }
 

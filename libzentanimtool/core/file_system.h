@@ -57,6 +57,20 @@ bool isReadableInput(const std::string& path, std::string& reason);
 // (then reason says which).
 std::optional<uint64_t> regularFileSize(const std::string& path, std::string* reason = nullptr);
 
+// When a regular file was last written, in the file system's finest steps
+// (nanoseconds on Linux, 100 ns on Windows: the C++ library's own
+// last_write_time tells only whole seconds there); none when it cannot be
+// told. Only compared with times of the same system.
+std::optional<int64_t> modificationTime(const std::string& path);
+
+// Whether path names a folder (links followed).
+bool isFolder(const std::string& path);
+
+// Gives a new, still open file the permission bits of the file it is to
+// replace. (On Windows, where the read-only attribute would keep the new file
+// from being put in place, replaceFile carries that attribute over instead.)
+void applyPermissions(std::FILE* file, unsigned permissions);
+
 // The system's text for an errno value.
 std::string systemErrorText(int error);
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "libzentanimtool/core/file_system.h"
+#include "libzentanimtool/core/printf_text.h"
 
 namespace Zent::Tools {
 namespace {
@@ -21,23 +22,16 @@ void emit(MessageHook hook, FILE* stream, const char* format, va_list args) {
     hook(format, args);
     return;
   }
+  const std::string text = formatText(format, args);
   errno = 0;
-  const bool ok = std::vfprintf(stream, format, args) >= 0;
+  const bool ok = text.empty() || std::fwrite(text.data(), 1, text.size(), stream) == text.size();
   if ((std::fflush(stream) != 0 || !ok) && stream == stdout) noteStandardOutputError(errno);
 }
 }  // namespace
 
 std::string formatText(const char* format, va_list args) {
-  va_list copy;
-  va_copy(copy, args);
-  int n = std::vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
   std::string text;
-  if (n > 0) {
-    text.resize(static_cast<size_t>(n) + 1);
-    std::vsnprintf(text.data(), text.size(), format, args);
-    text.resize(static_cast<size_t>(n));
-  }
+  appendPrintf(text, format, args);
   return text;
 }
 

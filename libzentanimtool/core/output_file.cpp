@@ -1,15 +1,13 @@
 #include "libzentanimtool/core/output_file.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdarg>
-#include <filesystem>
 #include <memory>
 
 #include "libzentanimtool/core/errors.h"
 #include "libzentanimtool/core/file_io.h"
 #include "libzentanimtool/core/messages.h"
+#include "libzentanimtool/core/path_text.h"
 #include "libzentanimtool/core/standard_streams.h"
 
 namespace Zent::Tools {
@@ -46,8 +44,7 @@ bool OutputFile::open(const std::string& path, std::string* reason) {
       return false;
     }
     temporaryPath_ = temporaryPath;
-    if (destination->kind == Destination::Kind::Regular)
-      fchmod(fileno(file_), static_cast<mode_t>(destination->permissions));
+    if (destination->kind == Destination::Kind::Regular) applyPermissions(file_, destination->permissions);
   }
   path_ = path;
   destination_ = *destination;
@@ -90,8 +87,7 @@ void OutputFile::finish() {
   std::string reason = ok ? std::string() : lastSystemError("the data could not be written out");
   // A folder in the way would make the rename fail: found before any file
   // of the run is put in place.
-  std::error_code ignored;
-  if (ok && std::filesystem::is_directory(destination_.target, ignored)) {
+  if (ok && isFolder(destination_.target)) {
     ok = false;
     reason = systemErrorText(EISDIR);
   }
@@ -105,7 +101,7 @@ void OutputFile::publish() {
   if (writesThrough(destination_)) {
     reserveStandardStreams();
     errno = 0;
-    FileHandle stream(keepAboveStandardStreams(std::fopen(destination_.target.c_str(), "wb"), "wb"));
+    FileHandle stream(keepAboveStandardStreams(openFile(destination_.target, "wb"), "wb"));
     if (!stream) fileError(path_, lastSystemError("the file cannot be opened"));
     bool ok = streamData_.empty() || std::fwrite(streamData_.data(), 1, streamData_.size(), stream.get()) ==
                                          streamData_.size();

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "libzentanimtool/core/float_math.h"
+
 namespace Zent::Tools {
 
 namespace {
@@ -68,10 +70,10 @@ void interpolateRotation(const AnimationKey& a, const AnimationKey& b, float u, 
   float wa;
   float wb;
   if (d < 0.999f) {
-    const float theta = std::acos(d);
-    const float inverseSin = 1.0f / std::sin(theta);
-    wa = std::sin((1.0f - u) * theta) * inverseSin;
-    wb = std::sin(u * theta) * inverseSin;
+    const float theta = acosFloat(d);
+    const float inverseSin = 1.0f / sinFloat(theta);
+    wa = sinFloat((1.0f - u) * theta) * inverseSin;
+    wb = sinFloat(u * theta) * inverseSin;
   } else {
     // Nearly equal: linear weights avoid dividing by a tiny sine.
     wa = 1.0f - u;

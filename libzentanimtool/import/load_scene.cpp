@@ -12,6 +12,7 @@
 
 #include "libzentanimtool/core/file_io.h"
 #include "libzentanimtool/core/file_system.h"
+#include "libzentanimtool/core/path_text.h"
 #include "libzentanimtool/import/collada/collada_reader.h"
 #include "libzentanimtool/import/gltf/gltf_reader.h"
 
@@ -47,7 +48,7 @@ bool loadGltf(Bytes&& bytes, const std::string& name, Scene::Document& document,
 }  // namespace
 
 SceneFormat sceneFormatOf(const std::string& path) {
-  const Tools::FileHandle in(std::fopen(path.c_str(), "rb"));
+  const Tools::FileHandle in(Tools::openFile(path, "rb"));
   if (!in) return SceneFormat::Collada;
   return Gltf::looksLikeGltf(leadingBytes(in.get())) ? SceneFormat::Gltf : SceneFormat::Collada;
 }
@@ -55,7 +56,7 @@ SceneFormat sceneFormatOf(const std::string& path) {
 bool loadSceneDocument(const std::string& path, Scene::Document& document, const std::string& animation,
                        const AnimationScope& scope) {
   std::error_code error;
-  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  const std::filesystem::file_status status = std::filesystem::status(Tools::pathFromUtf8(path), error);
   if (std::filesystem::is_fifo(status)) {
     // A named pipe can be read only once: it is read whole, then its format
     // is told from the bytes.
@@ -94,7 +95,8 @@ bool loadSceneDocument(const void* data, size_t size, const std::string& name, S
 std::vector<std::string> documentFiles(const std::string& path) {
   std::vector<std::string> files{path};
   std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error) || sceneFormatOf(path) != SceneFormat::Gltf) return files;
+  if (!std::filesystem::is_regular_file(Tools::pathFromUtf8(path), error) || sceneFormatOf(path) != SceneFormat::Gltf)
+    return files;
   for (std::string& buffer : Gltf::bufferFilesOf(path)) files.push_back(std::move(buffer));
   return files;
 }

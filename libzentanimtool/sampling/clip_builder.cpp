@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "libzentanimtool/core/float_math.h"
+
 namespace Zent::Sampling {
 namespace {
 
@@ -21,8 +23,8 @@ void prepareRotationSegment(TrackKey& a, const TrackKey& b) {
     a.flags |= TrackKey::NEGATE_FROM;
   }
   if (d < 0.999f) {
-    a.theta = std::acos(d);
-    a.inverseSin = 1.0f / std::sin(a.theta);
+    a.theta = Tools::acosFloat(d);
+    a.inverseSin = 1.0f / Tools::sinFloat(a.theta);
   } else {
     a.flags |= TrackKey::LINEAR_WEIGHTS;
   }

@@ -3,6 +3,7 @@
 // compiler, value for value.
 #include <cmath>
 
+#include "libzentanimtool/core/float_math.h"
 #include "zentanim/sampler.h"
 
 namespace Zent::Sampling {
@@ -107,8 +108,8 @@ bool sampleRotation(const Track& track, const SampleTime& at, Float4& out) {
     wa = 1.0f - u;
     wb = u;
   } else {
-    wa = std::sin((1.0f - u) * a->theta) * a->inverseSin;
-    wb = std::sin(u * a->theta) * a->inverseSin;
+    wa = Tools::sinFloat((1.0f - u) * a->theta) * a->inverseSin;
+    wb = Tools::sinFloat(u * a->theta) * a->inverseSin;
   }
   for (int i = 0; i < 4; ++i) out[i] = from[i] * wa + to[i] * wb;
   return true;

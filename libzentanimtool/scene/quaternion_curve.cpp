@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "libzentanimtool/core/float_math.h"
 #include "libzentanimtool/scene/document.h"
 
 namespace Zent::Scene {
@@ -38,10 +39,10 @@ Quaternion slerp(const Quaternion& a, Quaternion b, float u) {
   float wb = u;
   // Nearly equal rotations: the linear blend is as good and stays finite.
   if (cosAngle < 0.9995f) {
-    float angle = std::acos(cosAngle);
-    float sinAngle = std::sin(angle);
-    wa = std::sin((1.0f - u) * angle) / sinAngle;
-    wb = std::sin(u * angle) / sinAngle;
+    float angle = Tools::acosFloat(cosAngle);
+    float sinAngle = Tools::sinFloat(angle);
+    wa = Tools::sinFloat((1.0f - u) * angle) / sinAngle;
+    wb = Tools::sinFloat(u * angle) / sinAngle;
   }
   Quaternion result{};
   for (size_t i = 0; i < 4; ++i) result[i] = wa * a[i] + wb * b[i];

@@ -2,6 +2,7 @@
 // stored by columns (element [column * 4 + row]) and act on column vectors.
 #include <cmath>
 
+#include "libzentanimtool/core/float_math.h"
 #include "libzentanimtool/scene/document.h"
 
 namespace Zent::Scene {
@@ -60,8 +61,8 @@ Matrix4 rotation(const std::vector<float>& v) {
   if (!(dot(axis, axis) > 0.0f)) return identity();
   axis = normalized(axis);
   float radians = v[3] * DEGREES_TO_RADIANS;
-  float c = std::cos(radians);
-  float s = std::sin(radians);
+  float s, c;
+  Tools::sinCosFloat(radians, s, c);
   float t = 1.0f - c;
   float x = axis.x, y = axis.y, z = axis.z;
   Matrix4 m = identity();
@@ -90,9 +91,11 @@ Matrix4 skew(const std::vector<float>& v) {
   float sinBetween = std::sqrt(dot(across, across));
   if (!(sinBetween > 0.0f)) return identity();
   across = (1.0f / sinBetween) * across;
-  float between = std::atan2(sinBetween, cosBetween);
+  float between = Tools::atan2Float(sinBetween, cosBetween);
   float rest = between - v[0] * DEGREES_TO_RADIANS;
-  float slide = std::cos(rest) / std::sin(rest) - cosBetween / sinBetween;
+  float sinRest, cosRest;
+  Tools::sinCosFloat(rest, sinRest, cosRest);
+  float slide = cosRest / sinRest - cosBetween / sinBetween;
   Matrix4 m = identity();
   const float bv[3] = {b.x, b.y, b.z};
   const float av[3] = {across.x, across.y, across.z};

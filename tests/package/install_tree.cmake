@@ -9,7 +9,7 @@ if(NOT result EQUAL 0)
 endif()
 
 foreach(expected IN ITEMS
-    bin/zentanimcompiler64 bin/zentanimdecompiler bin/zentanim
+    bin/zentanimcompiler64${EXE} bin/zentanimdecompiler${EXE} bin/zentanim${EXE}
     include/zentanim/version.h
     ${LIBDIR}/libzent_core.a ${LIBDIR}/libzent_pipeline.a
     ${LIBDIR}/cmake/zentanim/zentanimConfig.cmake ${LIBDIR}/cmake/zentanim/zentanimConfigVersion.cmake

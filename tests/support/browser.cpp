@@ -1,10 +1,14 @@
 #include "support/browser.h"
 
+// The browser is driven through POSIX pipes and processes; a Windows build of
+// the tests has only the text helpers (JSON strings, base64).
+#if !defined(_WIN32)
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +18,7 @@
 #include <thread>
 
 namespace ZentTest {
+#if !defined(_WIN32)
 namespace {
 
 using ColladaTest::JsonValue;
@@ -43,6 +48,8 @@ std::string findChromium() {
   }
   return "";
 }
+
+#endif
 
 std::string jsonString(const std::string& text) {
   std::string out = "\"";
@@ -98,6 +105,7 @@ std::vector<uint8_t> base64Decode(const std::string& text) {
   return out;
 }
 
+#if !defined(_WIN32)
 Browser::Browser(const std::string& chromium, int width, int height) {
   int commands[2], answers[2];
   if (pipe(commands) != 0) {
@@ -322,5 +330,7 @@ void Browser::click(double x, double y) {
   call("Input.dispatchMouseEvent", "{\"type\":\"mousePressed\"" + at + ",\"button\":\"left\",\"buttons\":1,\"clickCount\":1}");
   call("Input.dispatchMouseEvent", "{\"type\":\"mouseReleased\"" + at + ",\"button\":\"left\",\"buttons\":0,\"clickCount\":1}");
 }
+
+#endif
 
 }  // namespace ZentTest

@@ -27,11 +27,8 @@ inline void normaliseQuaternion(float q[4]) {
 // against that skeleton. Call after ZENT_REQUIRE_SHARED(); a failure is fatal
 // to the calling test (check HasFatalFailure()).
 inline void loadRealTake(const TempDir& dir, Zent::Tools::Skeleton& skeleton, Zent::Tools::Animation& animation) {
-  const std::string packed = sharedDir() + "/corpus/cmu_01_01_full_matrix.dae.xz";
-  const RunResult unpacked = runProgram("/usr/bin/xz", {"-dc", packed});
-  ASSERT_EQ(unpacked.exitCode, 0) << unpacked.err;
   const std::string take = dir.file("take.dae");
-  writeText(take, unpacked.out);
+  ASSERT_TRUE(unpackRealTake(take));
 
   CapturedMessages messages;
   Zent::Tools::HashList hashes;

@@ -1,8 +1,10 @@
 #include "support/test_support.h"
 
+#if !defined(_WIN32)
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdarg>
@@ -18,6 +20,7 @@
 namespace ZentTest {
 namespace {
 
+#if !defined(_WIN32)
 std::string readAll(int fd) {
   std::string text;
   char buffer[65536];
@@ -28,6 +31,7 @@ std::string readAll(int fd) {
   }
   return text;
 }
+#endif
 
 std::string capturedOut;
 std::string capturedErr;
@@ -48,6 +52,8 @@ void errHook(const char* format, va_list args) { appendFormatted(capturedErr, fo
 
 }  // namespace
 
+// Windows: support/run_program_windows.cpp.
+#if !defined(_WIN32)
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args) {
   int outPipe[2], errPipe[2];
   RunResult result;
@@ -79,6 +85,7 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
 }
+#endif
 
 RunResult runCompiler(const std::vector<std::string>& args) { return runProgram(ZENT_COMPILER_PATH, args); }
 RunResult runDecompiler(const std::vector<std::string>& args) { return runProgram(ZENT_DECOMPILER_PATH, args); }
@@ -114,6 +121,7 @@ void writeText(const std::string& path, const std::string& text) {
 }
 
 std::string fixture(const std::string& name) { return std::string(ZENT_FIXTURE_DIR) + "/" + name; }
+std::string nativePath(const std::string& path) { return std::filesystem::path(path).make_preferred().string(); }
 std::vector<std::string> fixtureFiles(const std::string& folder) {
   std::vector<std::string> files;
   const std::filesystem::path path = fixture(folder);
@@ -127,6 +135,19 @@ std::vector<std::string> fixtureFiles(const std::string& folder) {
 }
 
 std::string sharedDir() { return ZENT_SHARED_DIR; }
+
+bool unpackRealTake(const std::string& target) {
+#if defined(ZENT_REAL_TAKE_PATH)
+  std::error_code error;
+  std::filesystem::copy_file(ZENT_REAL_TAKE_PATH, target, std::filesystem::copy_options::overwrite_existing, error);
+  return !error;
+#else
+  const RunResult unpacked = runProgram("/usr/bin/xz", {"-dc", sharedDir() + "/corpus/cmu_01_01_full_matrix.dae.xz"});
+  if (unpacked.exitCode != 0) return false;
+  writeText(target, unpacked.out);
+  return true;
+#endif
+}
 bool sharedAvailable() { return std::filesystem::exists(std::string(ZENT_SHARED_DIR) + "/corpus"); }
 bool runningUnderCi() {
   const char* ci = std::getenv("CI");

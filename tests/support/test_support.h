@@ -38,11 +38,19 @@ std::string readText(const std::string& path);
 void writeText(const std::string& path, const std::string& text);
 
 std::string fixture(const std::string& name);  // tests/fixtures/<name>
+// A path with the system's own separators, as std::filesystem joins and
+// normalizes paths (on Windows every "/" becomes "\"; elsewhere unchanged).
+std::string nativePath(const std::string& path);
 // The regular files of tests/fixtures/<folder>, sorted. A missing or empty
 // folder fails the calling test: a loop over nothing checks nothing.
 std::vector<std::string> fixtureFiles(const std::string& folder);
 
 std::string sharedDir();  // ../shared beside the project
+// Writes the real take of the shared corpus (cmu_01_01_full_matrix.dae, kept
+// packed with xz) to target; false when it cannot be unpacked. A Windows
+// build, which cannot run this machine's xz, reads the copy the build
+// unpacked (ZENT_REAL_TAKE_PATH).
+bool unpackRealTake(const std::string& target);
 bool sharedAvailable();
 bool runningUnderCi();  // CI=true in the environment
 

@@ -227,8 +227,11 @@ TEST_F(ZentanimBuild, ASecondBuildDoesNothing) {
 
   // Started from another folder, with the outputs named by other paths, the
   // build still finds them up to date.
-  const ZentTest::RunResult elsewhere =
-      runZentanim({"build", "--progress", "none", fs::relative(file("assets.json")).string()});
+  // (On Windows a folder of another drive has no relative path to it: the
+  // other name is then the absolute one with forward slashes.)
+  std::string otherName = fs::relative(file("assets.json")).string();
+  if (otherName.empty()) otherName = fs::path(file("assets.json")).generic_string();
+  const ZentTest::RunResult elsewhere = runZentanim({"build", "--progress", "none", otherName});
   EXPECT_NE(elsewhere.out.find("0 compiled, 10 up to date"), std::string::npos) << elsewhere.out;
   EXPECT_EQ(outputs(), before);
 }

@@ -1,6 +1,7 @@
 // zentanim info: what a document holds, as text and as JSON.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "support/test_support.h"
@@ -73,7 +74,9 @@ TEST(ZentanimInfo, ListsTheHierarchyAndEveryAnimationOfAGltfFile) {
 
   const nlohmann::json external = infoJson(fixture("walk_external.gltf"));
   ASSERT_EQ(external["external_files"].size(), 1u);
-  EXPECT_EQ(external["external_files"][0], fixture("walk_external.bin"));
+  // The same file, whichever separators the system joins it with.
+  EXPECT_EQ(std::filesystem::path(external["external_files"][0].get<std::string>()),
+            std::filesystem::path(fixture("walk_external.bin")));
 }
 
 TEST(ZentanimInfo, CountsTheChannelsTheCompilerDoesNotRead) {

@@ -188,13 +188,13 @@ TEST_F(Planned, SettingsGoFromTheDefaultsThroughTheRigToTheClip) {
   const std::string out = folder.file("out");
   ASSERT_EQ(planned.jobs.size(), 4u);
   EXPECT_EQ(planned.outputDir, out);
-  EXPECT_EQ(planned.statePath, out + "/.zentanim-state.json");
+  EXPECT_EQ(planned.statePath, ZentTest::nativePath(out + "/.zentanim-state.json"));
 
   const Zent::Batch::BuildJob& skeleton = planned.jobs[0];
   EXPECT_EQ(skeleton.mode, Zent::Batch::Mode::Skeleton);
   EXPECT_EQ(skeleton.name, "hero");
   EXPECT_EQ(skeleton.document, folder.file("hero.dae"));
-  EXPECT_EQ(skeleton.output, out + "/hero.skel");
+  EXPECT_EQ(skeleton.output, ZentTest::nativePath(out + "/hero.skel"));
   EXPECT_EQ(skeleton.settings.platform, Zent::Platform::Bex);
   EXPECT_EQ(skeleton.settings.locomotionJoint, "Hips");
   EXPECT_EQ(skeleton.settings.excludedJoints, std::vector<std::string>{"ik_leg"});
@@ -205,8 +205,8 @@ TEST_F(Planned, SettingsGoFromTheDefaultsThroughTheRigToTheClip) {
   const Zent::Batch::BuildJob& walk = planned.jobs[1];
   EXPECT_EQ(walk.mode, Zent::Batch::Mode::Animation);
   EXPECT_EQ(walk.name, "hero/walk");
-  EXPECT_EQ(walk.output, out + "/hero/walk.anim");
-  EXPECT_EQ(walk.statsOutput, out + "/hero/walk.anim.txt");
+  EXPECT_EQ(walk.output, ZentTest::nativePath(out + "/hero/walk.anim"));
+  EXPECT_EQ(walk.statsOutput, ZentTest::nativePath(out + "/hero/walk.anim.txt"));
   EXPECT_EQ(walk.settings.compression, Zent::Compression::Bitpacked);
   ASSERT_TRUE(walk.settings.tolerance.has_value());
   EXPECT_EQ(*walk.settings.tolerance, 0.0005f);  // the JSON number narrowed to float, as -tolerance is
@@ -225,7 +225,7 @@ TEST_F(Planned, SettingsGoFromTheDefaultsThroughTheRigToTheClip) {
   EXPECT_FALSE(lean.settings.tolerance.has_value());   // null: the compiler's default again
   EXPECT_FALSE(lean.settings.bufferSize.has_value());  // only BEX reads it
   EXPECT_FALSE(lean.limit.has_value());
-  EXPECT_EQ(lean.output, out + "/extra/lean.bin");
+  EXPECT_EQ(lean.output, ZentTest::nativePath(out + "/extra/lean.bin"));
   EXPECT_TRUE(lean.statsOutput.empty());
 
   const Zent::Batch::BuildJob& idle = planned.jobs[3];

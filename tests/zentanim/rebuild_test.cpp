@@ -70,6 +70,9 @@ TEST(FileHashes, AFileIsReadAgainOnlyWhenItsSizeOrTimeChanged) {
   const std::string path = folder.file("doc");
   ZentTest::writeText(path, "first");
   const fs::file_time_type time = fs::last_write_time(path);
+  // The time as this library sets it (MinGW's to whole seconds), so that
+  // setting it again below gives the very same time.
+  setModified(path, time);
   Zent::Batch::FileHashes hashes;
   std::string reason;
   const std::optional<Zent::Batch::FileStamp> first = hashes.stamp(path, reason);
@@ -281,7 +284,7 @@ TEST_F(Rebuild, ADamagedStateRebuildsEverythingAndSaysSo) {
   build();
   ZentTest::writeText(folder.file("out/.zentanim-state.json"), "not json");
   EXPECT_EQ(compiled(build()), all());
-  EXPECT_EQ(lastProblem.find("the state file " + folder.file("out/.zentanim-state.json") +
+  EXPECT_EQ(lastProblem.find("the state file " + ZentTest::nativePath(folder.file("out/.zentanim-state.json")) +
                              " is not used (it cannot be read: "),
             0u)
       << lastProblem;

@@ -7,7 +7,9 @@
 #include <filesystem>
 
 #include "support/check_runner.h"
+#if !defined(_WIN32)
 #include "support/program_process.h"
+#endif
 
 namespace {
 
@@ -145,6 +147,7 @@ TEST(CheckBadInput, HelpAndVersion) {
   }
 }
 
+#if !defined(_WIN32)  // named pipes made with mkfifo
 // Inputs that never end: a file of the wrong kind is refused by its magic
 // and a skeleton by the size its header gives, without reading further.
 TEST(CheckBadInput, EndlessInputsAreRefusedByTheirFirstBytes) {
@@ -200,6 +203,7 @@ TEST(CheckBadInput, EndlessInputsAreRefusedByTheirFirstBytes) {
   EXPECT_EQ(run.out, "Failed: libzentanimtool_filewriter(80)\n");
   EXPECT_NE(run.err.find("Cannot read " + file + ": the file holds more than the "), std::string::npos) << run.err;
 }
+#endif
 
 // A source whose JSON nests 20,000 arrays deep: the reader's line, not a crash.
 TEST(CheckBadInput, ASourceTooDeepForTheReader) {

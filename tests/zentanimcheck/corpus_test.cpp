@@ -41,7 +41,8 @@ TEST_P(CheckCorpus, LosslessCompileIsExactAtTheKeys) {
   std::string source = ZentTest::sharedDir() + "/corpus/" + c.file;
   if (c.compressed) {
     const std::string unpacked = compiled.folder.file("take.dae");
-    ASSERT_EQ(std::system(("xz -dc '" + source + ".xz' > '" + unpacked + "'").c_str()), 0);
+    ASSERT_EQ(c.file, std::string("cmu_01_01_full_matrix.dae"));
+    ASSERT_TRUE(ZentTest::unpackRealTake(unpacked));
     source = unpacked;
   }
   compile(compiled, source, {"-anim", source}, {"-raw", "-disableoptimization", "-optimizertolerance", "0"});

@@ -214,10 +214,7 @@ TEST(CheckPreviewData, RealTakePageSize) {
   ZENT_REQUIRE_SHARED();
   ZentTest::TempDir folder;
   const std::string take = folder.file("take.dae");
-  const ZentTest::RunResult unpacked =
-      ZentTest::runProgram("/usr/bin/xz", {"-dc", ZentTest::sharedDir() + "/corpus/cmu_01_01_full_matrix.dae.xz"});
-  ASSERT_EQ(unpacked.exitCode, 0);
-  ZentTest::writeText(take, unpacked.out);
+  ASSERT_TRUE(ZentTest::unpackRealTake(take));
   Compiled compiled;
   compile(compiled, take, {"-anim", take}, {});
   ASSERT_FALSE(HasFatalFailure());

@@ -58,6 +58,11 @@ void compileSkeletonOrFail(const std::string& platform, const std::string& outpu
 // Runs the compiler with a chosen fill byte for fresh heap memory, so that an
 // uninitialised byte reaching a file shows up as a difference between runs.
 RunResult runWithHeapFill(const std::vector<std::string>& args, int fill) {
+#if defined(_WIN32)
+  // Neither glibc's MALLOC_PERTURB_ nor AddressSanitizer is there to ask.
+  (void)fill;
+  return runCompiler(args);
+#else
   const std::string fillText = std::to_string(fill);
   const char* asanOptions = std::getenv("ASAN_OPTIONS");
   const std::string previousAsan = asanOptions ? asanOptions : "";
@@ -72,6 +77,7 @@ RunResult runWithHeapFill(const std::vector<std::string>& args, int fill) {
     unsetenv("ASAN_OPTIONS");
   }
   return result;
+#endif
 }
 
 // Every platform, every mode and compression, with the report and the hash
@@ -242,6 +248,7 @@ TEST(CompilerOutputs, SuccessReplacesEveryOutputWhole) {
   ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
   EXPECT_TRUE(folderContents(dir.path()) == folderContents(fresh.path()));
 
+#if !defined(_WIN32)
   // New files get the usual permissions of the process's file creation mask.
   const mode_t mask = umask(0);
   umask(mask);
@@ -250,6 +257,7 @@ TEST(CompilerOutputs, SuccessReplacesEveryOutputWhole) {
     ASSERT_EQ(stat(path.c_str(), &info), 0) << path;
     EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask) << path;
   }
+#endif
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "libzentanimtool/import/collada/xml_parse.h"
 
 #include <expat.h>
-#include <iconv.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,6 +14,8 @@
 
 #include "libzentanimtool/core/file_io.h"
 #include "libzentanimtool/core/file_system.h"
+#include "libzentanimtool/core/path_text.h"
+#include "libzentanimtool/import/collada/encoding_tables.h"
 #include "libzentanimtool/import/collada/load_error.h"
 #include "libzentanimtool/import/collada/number_text.h"
 #include "libzentanimtool/import/collada/xml_access.h"
@@ -222,30 +223,15 @@ void onEntityDeclaration(void* data, const XML_Char*, int, const XML_Char*, int,
 }
 
 // Encodings expat does not know are read when they have one byte per
-// character; the table comes from the C library's converter.
+// character: the built-in tables, else the system's converter.
 int onUnknownEncoding(void* data, const XML_Char* name, XML_Encoding* info) {
   info->data = nullptr;
   info->convert = nullptr;
   info->release = nullptr;
-  iconv_t converter = iconv_open("UTF-32LE", name);
-  if (converter == reinterpret_cast<iconv_t>(-1)) {
+  if (!builtInEncodingMap(name, info->map) && !systemEncodingMap(name, info->map)) {
     guarded(data, [&] { stateOf(data).unknownEncoding = name; });
     return XML_STATUS_ERROR;
   }
-  for (int byte = 0; byte < 256; ++byte) {
-    char in = static_cast<char>(byte);
-    unsigned char out[4] = {};
-    char* inPointer = &in;
-    char* outPointer = reinterpret_cast<char*>(out);
-    size_t inLeft = 1;
-    size_t outLeft = sizeof out;
-    iconv(converter, nullptr, nullptr, nullptr, nullptr);
-    bool converted = iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft) != static_cast<size_t>(-1) &&
-                     inLeft == 0 && outLeft == 0;
-    uint32_t codePoint = out[0] | (out[1] << 8) | (out[2] << 16) | (static_cast<uint32_t>(out[3]) << 24);
-    info->map[byte] = converted && codePoint <= 0x10FFFF ? static_cast<int>(codePoint) : -1;
-  }
-  iconv_close(converter);
   return XML_STATUS_OK;
 }
 
@@ -338,7 +324,7 @@ ParsedXml parseXml(Read read, uint64_t size) {
 }  // namespace
 
 ParsedXml parseXmlFile(const std::string& path) {
-  Tools::FileHandle file(std::fopen(path.c_str(), "rb"));
+  Tools::FileHandle file(Tools::openFile(path, "rb"));
   if (!file) throw LoadError("cannot open the file: " + Tools::systemErrorText(errno));
   const uint64_t size = Tools::regularFileSize(path).value_or(0);
   return parseXml(

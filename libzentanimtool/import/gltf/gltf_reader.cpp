@@ -10,6 +10,7 @@
 #include "libzentanimtool/core/file_io.h"
 #include "libzentanimtool/core/file_system.h"
 #include "libzentanimtool/core/messages.h"
+#include "libzentanimtool/core/path_text.h"
 #include "libzentanimtool/import/gltf/animation_reading.h"
 #include "libzentanimtool/import/gltf/model_loading.h"
 #include "libzentanimtool/import/gltf/scene_building.h"
@@ -63,7 +64,7 @@ Scene::DocumentContent readGltfDocument(const std::string& path, std::vector<uin
 }
 
 std::vector<std::string> bufferFilesOf(const std::string& path) {
-  const Tools::FileHandle in(std::fopen(path.c_str(), "rb"));
+  const Tools::FileHandle in(Tools::openFile(path, "rb"));
   if (!in) return {};
   std::vector<uint8_t> header(20);
   header.resize(std::fread(header.data(), 1, header.size(), in.get()));

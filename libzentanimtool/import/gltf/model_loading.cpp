@@ -15,6 +15,7 @@
 
 #include "libzentanimtool/core/file_io.h"
 #include "libzentanimtool/core/file_system.h"
+#include "libzentanimtool/core/path_text.h"
 #include "libzentanimtool/import/gltf/document_preparation.h"
 #include "libzentanimtool/import/gltf/gltf_error.h"
 
@@ -125,12 +126,12 @@ std::string expandPath(const std::string& joined, void* userData) {
   files->rejection = refusalOf(uri);
   if (!files->rejection.empty()) return "";
   files->uri = uri;
-  return (files->folder / uri).string();
+  return Tools::utf8FromPath(files->folder / Tools::pathFromUtf8(uri));
 }
 
 bool fileExists(const std::string& path, void*) {
   std::error_code error;
-  return !path.empty() && std::filesystem::is_regular_file(path, error);
+  return !path.empty() && std::filesystem::is_regular_file(Tools::pathFromUtf8(path), error);
 }
 
 // A buffer file: its size is compared with the buffer's byteLength before
@@ -144,7 +145,7 @@ bool readWholeFile(std::vector<unsigned char>* out, std::string* error, const st
     return false;
   };
   std::error_code ignored;
-  const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, ignored);
+  const std::filesystem::path resolved = std::filesystem::weakly_canonical(Tools::pathFromUtf8(path), ignored);
   if (files->read.count(resolved)) return fail("named by an earlier buffer too (a file backs one buffer only)");
   std::string reason;
   const std::optional<uint64_t> size = Tools::regularFileSize(path, &reason);
@@ -157,7 +158,7 @@ bool readWholeFile(std::vector<unsigned char>* out, std::string* error, const st
   }
   if (wanted > SIZE_MAX) return fail("too large to be read");
   errno = 0;
-  const Tools::FileHandle in(std::fopen(path.c_str(), "rb"));
+  const Tools::FileHandle in(Tools::openFile(path, "rb"));
   if (!in) return fail(errno != 0 ? Tools::systemErrorText(errno) : "cannot be opened");
   out->resize(static_cast<size_t>(wanted));
   const size_t count = out->empty() ? 0 : std::fread(out->data(), 1, out->size(), in.get());
@@ -219,12 +220,13 @@ DocumentOutline outlineDocument(std::span<const uint8_t> bytes) {
 }
 
 std::vector<std::string> bufferFiles(const std::string& path, const DocumentOutline& outline) {
-  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  const std::filesystem::path folder = Tools::pathFromUtf8(path).parent_path();
   std::vector<std::string> files;
   for (const std::optional<std::string>& buffer : outline.bufferUri) {
     if (!buffer || tinygltf::IsDataURI(*buffer)) continue;
     const std::string uri = tinygltf::dlib::urldecode(*buffer);
-    if (refusalOf(uri).empty()) files.push_back(folder.empty() ? uri : (folder / uri).string());
+    if (refusalOf(uri).empty())
+      files.push_back(folder.empty() ? uri : Tools::utf8FromPath(folder / Tools::pathFromUtf8(uri)));
   }
   return files;
 }
@@ -240,7 +242,7 @@ tinygltf::Model loadModel(const std::string& path, std::span<const uint8_t> byte
   // long each buffer file is said to be.
   const DocumentOutline outline = outlineDocument(bytes);
   BufferFiles files;
-  files.folder = std::filesystem::path(path).parent_path();
+  files.folder = Tools::pathFromUtf8(path).parent_path();
   if (files.folder.empty()) files.folder = ".";
   for (size_t b = 0; b < outline.bufferUri.size() && b < outline.bufferByteLength.size(); ++b) {
     const std::optional<std::string>& uri = outline.bufferUri[b];

@@ -1,7 +1,9 @@
 // Output files appear only once complete.
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <filesystem>
@@ -113,7 +115,7 @@ TEST(OutputFile, ANameWithNoRoomForTheSuffixGetsAShortTemporaryName) {
     OutputFile file;
     ASSERT_TRUE(file.open(path));
     std::string temporary;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) temporary = entry.path().filename();
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) temporary = entry.path().filename().string();
     EXPECT_EQ(temporary.size(), length <= 243 ? 255u : std::string(".zentanim.tmp").size() + 8) << temporary;
     file.write(std::string("data"));
     file.commit();
@@ -123,6 +125,9 @@ TEST(OutputFile, ANameWithNoRoomForTheSuffixGetsAShortTemporaryName) {
   }
 }
 
+#if !defined(_WIN32)
+// (Windows keeps the numbers of standard streams it started without: the C
+// runtime marks them as not a console, never as free.)
 // In a process started with a standard descriptor closed (here a child of
 // the test), an output file never takes that number: console text written to
 // it cannot end up in the file, without any help from the program.
@@ -157,5 +162,7 @@ TEST(OutputFile, NeverTakesTheNumberOfAClosedStandardStream) {
     EXPECT_EQ(ZentTest::readText(device), "more");
   }
 }
+
+#endif
 
 }  // namespace

@@ -318,6 +318,9 @@ TEST_F(BufferFiles, AFileIsReadForOneBufferOnly) {
 }
 
 TEST_F(BufferFiles, ALinkBesideTheDocumentIsFollowed) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "symbolic links need a privilege on Windows (and Wine makes none)";
+#endif
   std::filesystem::create_directory(dir.file("elsewhere"));
   std::filesystem::copy_file(dir.file("data.bin"), dir.file("elsewhere/real.bin"));
   std::filesystem::create_symlink("elsewhere/real.bin", dir.file("link.bin"));
