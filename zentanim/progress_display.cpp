@@ -49,7 +49,11 @@ void ProgressDisplay::drawBar() {
   Tools::appendFormat(counts, " %zu/%zu %.1f s ", done_, plan_.jobs.size(), seconds);
   const size_t width = columns > 60 ? 30 : 10;
   const size_t filled = width * done_ / total;
-  std::string line = "[" + std::string(filled, '#') + std::string(width - filled, '.') + "]" + counts;
+  std::string line = "[";
+  line.append(filled, '#');
+  line.append(width - filled, '.');
+  line += ']';
+  line += counts;
   if (done_ < plan_.jobs.size()) line += current_;
   if (line.size() > columns - 1) line.resize(columns - 1);
   // Back to the start of the line, the new text, the rest of the old one cleared.

@@ -130,6 +130,16 @@ class Planner {
       job.name = rig.name + "/" + clip.name;
       job.document = input(clip.source, clip.sourcePlace, "the clip document");
       job.settings = compileSettingsOf(settings);
+      // The budget concerns clips: the skeleton is compiled as before.
+      if (settings.errorBudget.value) {
+        const ManifestErrorBudget& given = *settings.errorBudget.value;
+        ErrorBudget budget;
+        budget.maxError = given.maxError;
+        budget.shell = given.shell.value_or(1.0);
+        budget.userChannelError = given.userChannelError;
+        for (const auto& [joint, limit] : given.joints) budget.jointErrors.push_back({joint, limit});
+        job.settings.errorBudget = std::move(budget);
+      }
       job.animation = clip.animation;
       if (job.mode == Mode::Additive) {
         const ManifestClip& base = *clipsByName.at(*clip.additiveBase);

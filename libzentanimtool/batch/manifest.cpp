@@ -14,7 +14,7 @@ using nlohmann::json;
 
 const char* const SETTING_KEYS[] = {
     "platform",         "compression", "tolerance", "optimizer_tolerance", "optimize", "buffer_size",
-    "locomotion_joint", "stats",       "exclude",   "max_error",           "shell"};
+    "locomotion_joint", "stats",       "exclude",   "max_error",           "shell",    "error_budget"};
 
 std::string typeName(const json& value) {
   switch (value.type()) {
@@ -125,6 +125,10 @@ class ObjectReader {
     }
     return names;
   }
+  // The object at `key`, read with its own keys.
+  ObjectReader object(const std::string& key, std::vector<std::string> allowed) const {
+    return ObjectReader(document_, manifestPath_, childPointer(key), std::move(allowed));
+  }
   // A setting: null at the key gives it as "the compiler's default".
   template <class T, class Read>
   Setting<T> setting(const std::string& key, Read read) const {
@@ -162,6 +166,28 @@ std::vector<std::string> keysWith(std::vector<std::string> keys, bool settings) 
   return keys;
 }
 
+// {"max_error": E, "shell": d, "user_channel_error": U, "joints": {"Name": E}}
+ManifestErrorBudget readErrorBudget(const ObjectReader& object) {
+  ManifestErrorBudget budget;
+  object.require("max_error");
+  budget.maxError = *object.number("max_error", 0.0, true);
+  budget.shell = object.number("shell", 0.0, true);
+  budget.userChannelError = object.number("user_channel_error", 0.0, true);
+  if (object.has("joints")) {
+    const json& joints = object.member("joints");
+    if (!joints.is_object())
+      object.failKey("joints", "must be an object of joint names and limits, not " + typeName(joints));
+    std::vector<std::string> names;
+    for (auto joint = joints.begin(); joint != joints.end(); ++joint) names.push_back(joint.key());
+    const ObjectReader limits = object.object("joints", names);
+    for (const std::string& name : names) {
+      if (name.empty()) limits.failKey(name, "a joint name must not be empty");
+      budget.joints.emplace_back(name, *limits.number(name, 0.0, true));
+    }
+  }
+  return budget;
+}
+
 ManifestSettings readSettings(const ObjectReader& object) {
   ManifestSettings settings;
   auto text = [&](const std::string& key) { return *object.text(key); };
@@ -189,6 +215,9 @@ ManifestSettings readSettings(const ObjectReader& object) {
   settings.maxError = object.setting<double>("max_error", atLeastZero);
   settings.shell =
       object.setting<double>("shell", [&](const std::string& key) { return *object.number(key, 0.0, true); });
+  settings.errorBudget = object.setting<ManifestErrorBudget>("error_budget", [&](const std::string& key) {
+    return readErrorBudget(object.object(key, {"max_error", "shell", "user_channel_error", "joints"}));
+  });
   return settings;
 }
 
@@ -317,6 +346,7 @@ ManifestSettings ManifestSettings::overriddenBy(const ManifestSettings& over) co
   take(merged.exclude, over.exclude);
   take(merged.maxError, over.maxError);
   take(merged.shell, over.shell);
+  take(merged.errorBudget, over.errorBudget);
   return merged;
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Zent::Batch {
@@ -20,6 +21,16 @@ struct Setting {
   std::optional<T> value;
 
   static Setting of(T v) { return {true, std::move(v)}; }
+};
+
+// An error budget for a clip: the compile searches the smallest file in
+// which no point at `shell` from a joint moves more than `maxError` (or the
+// joint's own limit), and no user channel more than `userChannelError`.
+struct ManifestErrorBudget {
+  double maxError = 0.0;
+  std::optional<double> shell;                         // else 1
+  std::optional<double> userChannelError;              // else maxError
+  std::vector<std::pair<std::string, double>> joints;  // joint name, its limit
 };
 
 // Settings that may be given at every level; a clip's value wins over its
@@ -37,6 +48,7 @@ struct ManifestSettings {
   Setting<std::vector<std::string>> exclude;
   Setting<double> maxError;  // accuracy limit checked after the compile
   Setting<double> shell;
+  Setting<ManifestErrorBudget> errorBudget;  // the search of the smallest file within it
 
   // The settings of `over` that are given replace those of this.
   ManifestSettings overriddenBy(const ManifestSettings& over) const;

@@ -73,9 +73,10 @@ void formatInteger(std::string& text, const Spec& spec, bool negative, unsigned 
     else if (spec.space)
       prefix = " ";
   } else if (spec.alternate && c == 'o' && (body.empty() || body[0] != '0')) {
-    body.insert(0, "0");
+    body.insert(body.begin(), '0');
   } else if (spec.alternate && (c == 'x' || c == 'X') && magnitude != 0) {
-    prefix = c == 'x' ? "0x" : "0X";
+    prefix = '0';
+    prefix += c;
   }
   emitField(text, spec, prefix, body, spec.precision < 0);
 }
@@ -110,7 +111,7 @@ std::string alternateGeneral(Float value, int precision) {
     if (body.find('.') == std::string::npos) body += '.';
   } else {
     body = scientific;
-    if (body.find('.') == std::string::npos) body.insert(body.find('e'), ".");
+    if (body.find('.') == std::string::npos) body.insert(body.begin() + static_cast<std::ptrdiff_t>(e), '.');
   }
   return body;
 }
@@ -137,7 +138,7 @@ void formatFloating(std::string& text, const Spec& spec, Float value) {
       case 'e':
       case 'E':
         body = toChars(magnitude, std::chars_format::scientific, precision);
-        if (spec.alternate && precision == 0) body.insert(1, ".");
+        if (spec.alternate && precision == 0) body.insert(body.begin() + 1, '.');
         break;
       default:
         body = spec.alternate ? alternateGeneral(magnitude, precision)
@@ -161,7 +162,10 @@ void formatByCLibrary(std::string& text, const Spec& spec, Value value) {
   if (spec.alternate) format += '#';
   if (spec.zero) format += '0';
   if (spec.width > 0) format += std::to_string(spec.width);
-  if (spec.precision >= 0) format += "." + std::to_string(spec.precision);
+  if (spec.precision >= 0) {
+    format += '.';
+    format += std::to_string(spec.precision);
+  }
   format += spec.length;
   format += spec.conversion;
   const int size = std::snprintf(nullptr, 0, format.c_str(), value);

@@ -147,8 +147,9 @@ std::optional<FollowedGrid> followCurvesBetweenKeys(const std::vector<AnimatedOb
   uint32_t factor = 1;
   float error = errorAt(1);
   if (error > FOLLOWED_CURVE_TOLERANCE) {
-    factor = static_cast<uint32_t>(std::ceil(std::sqrt(error / FOLLOWED_CURVE_TOLERANCE)));
-    factor = std::clamp<uint32_t>(factor, 2, MAX_FACTOR);
+    // Clamped before it becomes an integer: a wild curve can ask for any factor.
+    const float wanted = std::ceil(std::sqrt(error / FOLLOWED_CURVE_TOLERANCE));
+    factor = wanted >= static_cast<float>(MAX_FACTOR) ? MAX_FACTOR : std::max(2u, static_cast<uint32_t>(wanted));
     while (factor > 1 && !allowed(factor)) --factor;
     error = errorAt(factor);
     while (error > FOLLOWED_CURVE_TOLERANCE) {

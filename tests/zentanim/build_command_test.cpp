@@ -249,6 +249,63 @@ TEST_F(ZentanimBuild, OneJobOrManyWriteTheSameFiles) {
   EXPECT_EQ(parallel.out.find("compiled humanoid"), std::string::npos) << parallel.out;
 }
 
+// An error budget given once for the manifest reaches every clip below it
+// unless a clip sets it back to null; each budget clip is the file that
+// zentanim compile writes within the same budget, not the default compile's.
+TEST_F(ZentanimBuild, AnErrorBudgetCompilesTheSmallestFileWithinIt) {
+  writeManifest(R"(,
+       {"name": "budget", "source": "walk.dae", "error_budget": {"max_error": 0.01, "shell": 0.5}},
+       {"name": "toes", "source": "walk.dae",
+        "error_budget": {"max_error": 0.01, "shell": 0.5, "user_channel_error": 0.02, "joints": {"ToeR": 0.001}}},
+       {"name": "tight", "source": "walk.dae", "error_budget": {"max_error": 0.0000001}})");
+  // A budget not even the most precise file keeps fails that clip alone.
+  const ZentTest::RunResult run = build();
+  ASSERT_EQ(run.exitCode, 1) << run.out << run.err;
+  EXPECT_NE(run.out.find("error budget cannot be met"), std::string::npos) << run.out << run.err;
+  EXPECT_FALSE(fs::exists(out("humanoid/tight.anim")));
+
+  const std::string skeleton = out("humanoid.skel");
+  const std::string walk = file("walk.dae");
+  struct Expected {
+    std::string output;
+    std::vector<std::string> budget;
+  };
+  const Expected expected[] = {
+      {"humanoid/budget.anim", {"--max-error", "0.01", "--shell", "0.5"}},
+      {"humanoid/toes.anim",
+       {"--max-error", "0.01", "--shell", "0.5", "--user-channel-error", "0.02", "--joint-error", "ToeR=0.001"}},
+  };
+  for (const Expected& e : expected) {
+    std::vector<std::string> args{
+        "compile", "animation", walk, "-s", skeleton, "-o", file("by_hand.anim"), "--locomotion-joint", "Hips"};
+    args.insert(args.end(), e.budget.begin(), e.budget.end());
+    ASSERT_EQ(runZentanim(args).exitCode, 0) << e.output;
+    EXPECT_EQ(ZentTest::readBytes(out(e.output)), ZentTest::readBytes(file("by_hand.anim"))) << e.output;
+    EXPECT_NE(ZentTest::readBytes(out(e.output)), ZentTest::readBytes(out("humanoid/walk.anim"))) << e.output;
+  }
+  EXPECT_NE(ZentTest::readBytes(out("humanoid/budget.anim")), ZentTest::readBytes(out("humanoid/toes.anim")));
+
+  // Given in the defaults, and taken back by one clip.
+  ZentTest::writeText(file("assets.json"), R"({
+  "schema": 1, "output_dir": "out",
+  "defaults": {"error_budget": {"max_error": 0.01, "shell": 0.5}, "locomotion_joint": "Hips"},
+  "rigs": [{"name": "humanoid", "skeleton": {"source": "humanoid.dae"},
+            "clips": [{"name": "budget", "source": "walk.dae"},
+                      {"name": "walk", "source": "walk.dae", "error_budget": null}]}]
+})");
+  ASSERT_EQ(build().exitCode, 0);
+  ASSERT_EQ(ZentTest::runCompiler({"-pc", "-skel", file("humanoid.dae"), file("plain.skel")}).exitCode, 0);
+  ASSERT_EQ(runZentanim({"compile", "animation", walk, "-s", file("plain.skel"), "-o", file("by_hand.anim"),
+                         "--locomotion-joint", "Hips", "--max-error", "0.01", "--shell", "0.5"})
+                .exitCode,
+            0);
+  EXPECT_EQ(ZentTest::readBytes(out("humanoid/budget.anim")), ZentTest::readBytes(file("by_hand.anim")));
+  ASSERT_EQ(ZentTest::runCompiler({"-pc", "-anim", walk, file("plain.skel"), file("plain.anim"), "-locojoint", "Hips"})
+                .exitCode,
+            0);
+  EXPECT_EQ(ZentTest::readBytes(out("humanoid/walk.anim")), ZentTest::readBytes(file("plain.anim")));
+}
+
 TEST_F(ZentanimBuild, ABadManifestIsOneLineAndNothingIsCompiled) {
   struct Bad {
     const char* what;
@@ -271,6 +328,13 @@ TEST_F(ZentanimBuild, ABadManifestIsOneLineAndNothingIsCompiled) {
        "  \"clips\": [{\"name\": \"a\", \"source\": \"walk.dae\", \"additive_base\": \"b\"},\n"
        "             {\"name\": \"b\", \"source\": \"walk.dae\", \"additive_base\": \"a\"}]}]}\n",
        "2:49: rigs[0].clips[0].additive_base: the additive bases form a cycle: a -> b -> a"},
+      {"budget without max_error",
+       "{\"schema\": 1, \"rigs\": [],\n  \"defaults\": {\"error_budget\": {\"shell\": 1}}}\n",
+       "2:16: defaults.error_budget: the key 'max_error' is missing"},
+      {"budget joint limit",
+       "{\"schema\": 1, \"rigs\": [],\n  \"defaults\": {\"error_budget\": {\"max_error\": 0.01, \"joints\": "
+       "{\"Hips\": 0}}}}\n",
+       "2:63: defaults.error_budget.joints.Hips: must be a number greater than 0"},
   };
   for (const Bad& bad : bads) {
     ZentTest::writeText(file("assets.json"), bad.text);

@@ -78,7 +78,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "assets.json:6:47: rigs[0].clips[0].tolerence: unknown key 'tolerence' (known here: name, "
                     "source, output, animation, additive_base, self_additive, platform, compression, tolerance, "
                     "optimizer_tolerance, optimize, buffer_size, locomotion_joint, stats, exclude, max_error, "
-                    "shell)"},
+                    "shell, error_budget)"},
+        BadManifest{"unknown key in an error budget",
+                    withRig("       {\"name\": \"walk\", \"source\": \"walk.dae\", \"error_budget\": "
+                            "{\"max_error\": 0.01, \"joint\": {}}}"),
+                    "assets.json:6:83: rigs[0].clips[0].error_budget.joint: unknown key 'joint' (known here: "
+                    "max_error, shell, user_channel_error, joints)"},
         BadManifest{"compression setting on a skeleton",
                     "{\"schema\": 1, \"rigs\": [{\"name\": \"a\", \"skeleton\": {\"source\": \"a.dae\",\n"
                     "  \"compression\": \"raw\"}, \"clips\": []}]}",
