@@ -224,6 +224,9 @@ TEST(CheckReport, PictureRenders) {
   for (const char* part : {"frame, and time in seconds (30 fps)", "object-space error (meter)", "tolerance 0.01",
                            "HandR", "id=\"heat-map\"", "id=\"source-keys\"", "clip-path=\"url(#joint-names)\""})
     EXPECT_NE(picture.find(part), std::string::npos) << part;
+#ifdef _WIN32
+  GTEST_SKIP() << "the picture is rendered by the Linux build's test, with the host's rsvg-convert";
+#endif
   if (std::system("command -v rsvg-convert > /dev/null 2>&1") != 0) {
     if (underCi()) FAIL() << "rsvg-convert is missing";
     GTEST_SKIP() << "rsvg-convert is not installed";
